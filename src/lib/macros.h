@@ -1,0 +1,80 @@
+#ifndef QUARN_LIB_MACROS_H_
+#define QUARN_LIB_MACROS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+enum class MacroKind : uint8_t { Attribute, FunctionLike };
+
+// The table the host loads, in this order; an index into it names a macro
+// across the C interface.
+enum class MacroId : uint32_t {
+  Main,
+  MainRt,
+  Test,
+  TestRt,
+  MainFail,
+  TestFail,
+  SelectPrivDeclareOutputEnum,
+  SelectPrivCleanPattern,
+};
+
+struct MacroEntry {
+  MacroId id;
+  MacroKind kind;
+  std::string_view name;
+};
+
+inline constexpr MacroEntry kMacroTable[] = {
+    {MacroId::Main, MacroKind::Attribute, "main"},
+    {MacroId::MainRt, MacroKind::Attribute, "main_rt"},
+    {MacroId::Test, MacroKind::Attribute, "test"},
+    {MacroId::TestRt, MacroKind::Attribute, "test_rt"},
+    {MacroId::MainFail, MacroKind::Attribute, "main_fail"},
+    {MacroId::TestFail, MacroKind::Attribute, "test_fail"},
+    {MacroId::SelectPrivDeclareOutputEnum, MacroKind::FunctionLike,
+     "select_priv_declare_output_enum"},
+    {MacroId::SelectPrivCleanPattern, MacroKind::FunctionLike,
+     "select_priv_clean_pattern"},
+};
+
+// What an invocation answers: the stream that replaces it, or an abandon
+// message that the host reports as a failed expansion.
+struct Expansion {
+  TokenStream tokens;
+  std::string abandon_message;
+  bool abandoned = false;
+
+  static Expansion of(TokenStream tokens) {
+    return Expansion{std::move(tokens), {}, false};
+  }
+  static Expansion abandon(std::string message) {
+    return Expansion{{}, std::move(message), true};
+  }
+};
+
+namespace macros {
+
+TokenStream main(TokenStream arguments, TokenStream item);
+TokenStream main_rt(TokenStream arguments, TokenStream item);
+TokenStream test(TokenStream arguments, TokenStream item);
+TokenStream test_rt(TokenStream arguments, TokenStream item);
+TokenStream main_fail(TokenStream arguments, TokenStream item);
+TokenStream test_fail(TokenStream arguments, TokenStream item);
+Expansion select_priv_declare_output_enum(TokenStream input);
+TokenStream select_priv_clean_pattern(TokenStream input);
+
+}  // namespace macros
+
+// Runs one macro of the table. Function-like macros take `arguments` as
+// their input and ignore `item`.
+Expansion expand(MacroId id, TokenStream arguments, TokenStream item);
+
+}  // namespace quarn
+
+#endif  // QUARN_LIB_MACROS_H_

@@ -1,0 +1,14 @@
+#ifndef QUARN_SELECT_CLEAN_PATTERN_H_
+#define QUARN_SELECT_CLEAN_PATTERN_H_
+
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// The pattern with its `ref`/`mut` binding markers removed, or the input
+// unchanged when it is not one single pattern.
+TokenStream clean_pattern_macro(TokenStream input);
+
+}  // namespace quarn
+
+#endif  // QUARN_SELECT_CLEAN_PATTERN_H_

@@ -1,0 +1,14 @@
+#ifndef QUARN_SELECT_OUTPUT_ENUM_H_
+#define QUARN_SELECT_OUTPUT_ENUM_H_
+
+#include "lib/macros.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// Declares `Out` and `Mask` for the number of branches of one `select!`.
+Expansion declare_output_enum(const TokenStream& input);
+
+}  // namespace quarn
+
+#endif  // QUARN_SELECT_OUTPUT_ENUM_H_

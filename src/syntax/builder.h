@@ -1,0 +1,44 @@
+#ifndef QUARN_SYNTAX_BUILDER_H_
+#define QUARN_SYNTAX_BUILDER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tokens/span.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// Writes fixed token sequences at chosen spans, appending to a stream:
+//   TokenBuilder(out).path_sep(s).ident("core", s).punct('!', s);
+// Identifiers it makes are plain; punctuation stands alone unless written
+// with `joint` or as part of a two-character operator.
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(TokenStream& out) : out_(out) {}
+
+  TokenBuilder& ident(std::string_view text, Span span);
+  TokenBuilder& punct(char ch, Span span);
+  TokenBuilder& joint(char ch, Span span);
+  // A two-character operator: the first character joint, the second alone.
+  TokenBuilder& punct2(char first, char second, Span span);
+  TokenBuilder& path_sep(Span span) { return punct2(':', ':', span); }
+  TokenBuilder& group(Delimiter delimiter, TokenStream inner, Span span);
+  // A string literal holding `value`, escaped as Rust source.
+  TokenBuilder& string_lit(std::string_view value, Span span);
+  // An integer literal with the `usize` suffix: 4 gives `4usize`.
+  TokenBuilder& usize_lit(uint64_t value, Span span);
+  TokenBuilder& tree(TokenTree tree);
+  TokenBuilder& stream(const TokenStream& tokens);
+
+ private:
+  TokenStream& out_;
+};
+
+// The source text of a string literal holding `value`, quotes included.
+std::string escape_string_literal(std::string_view value);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_BUILDER_H_

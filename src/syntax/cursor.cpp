@@ -1,0 +1,235 @@
+#include "syntax/cursor.h"
+
+#include <utility>
+
+namespace quarn {
+
+TokenBuffer::TokenBuffer(const TokenStream& stream, Span end_span)
+    : top_(layout(stream, end_span)) {}
+
+Cursor TokenBuffer::begin() { return Cursor(top_, this); }
+
+const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
+                                              Span end_span) {
+  // Invisible groups may nest as deep as the host likes: walk them with an
+  // explicit stack.
+  struct Frame {
+    const TokenStream* stream;
+    size_t index;
+    size_t open;  // entry of the InvisibleOpen marker; npos at the level top
+  };
+  constexpr size_t kNoOpen = static_cast<size_t>(-1);
+  std::vector<Entry> entries;
+  entries.reserve(stream.size() + 1);
+  std::vector<Frame> stack{{&stream, 0, kNoOpen}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.index == frame.stream->size()) {
+      if (frame.open != kNoOpen) {
+        entries.push_back({EntryKind::InvisibleClose, 0,
+                           entries[frame.open].tree, Span()});
+        entries[frame.open].jump =
+            static_cast<uint32_t>(entries.size() - frame.open);
+      }
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*frame.stream)[frame.index++];
+    if (tree.is_group(Delimiter::None)) {
+      size_t open = entries.size();
+      entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});
+      stack.push_back({&tree.group().stream(), 0, open});
+    } else {
+      entries.push_back({EntryKind::Tree, 0, &tree, Span()});
+    }
+  }
+  entries.push_back({EntryKind::End, 0, nullptr, end_span});
+
+  auto level = std::make_unique<Entry[]>(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) level[i] = entries[i];
+  levels_.push_back(std::move(level));
+  return levels_.back().get();
+}
+
+const TokenBuffer::Entry* TokenBuffer::level_for(const Group& group) {
+  auto found = entered_.find(&group);
+  if (found != entered_.end()) return found->second;
+  const Entry* level = layout(group.stream(), group.span_close());
+  entered_.emplace(&group, level);
+  return level;
+}
+
+Cursor::Cursor(const Entry* pos, TokenBuffer* buffer)
+    : pos_(pos), buffer_(buffer) {
+  skip_closes();
+}
+
+void Cursor::skip_closes() {
+  while (pos_->kind == EntryKind::InvisibleClose) ++pos_;
+}
+
+const Cursor::Entry* Cursor::look_through() const {
+  const Entry* entry = pos_;
+  while (entry->kind == EntryKind::InvisibleOpen ||
+         entry->kind == EntryKind::InvisibleClose) {
+    ++entry;
+  }
+  return entry;
+}
+
+bool Cursor::eof() const { return look_through()->kind == EntryKind::End; }
+
+const TokenTree* Cursor::peek() const {
+  const Entry* entry = look_through();
+  return entry->kind == EntryKind::End ? nullptr : entry->tree;
+}
+
+const TokenTree* Cursor::peek_nth(size_t n) const {
+  Cursor ahead = *this;
+  for (size_t i = 0; i < n; ++i) {
+    if (ahead.advance() == nullptr) return nullptr;
+  }
+  return ahead.peek();
+}
+
+bool Cursor::peek_punct(char ch) const {
+  const TokenTree* tree = peek();
+  return tree != nullptr && tree->is_punct(ch);
+}
+
+bool Cursor::peek_keyword(std::string_view word) const {
+  const TokenTree* tree = peek();
+  return tree != nullptr && tree->is_keyword(word);
+}
+
+bool Cursor::peek_op(std::string_view op) const {
+  Cursor ahead = *this;
+  for (size_t i = 0; i < op.size(); ++i) {
+    const TokenTree* tree = ahead.advance();
+    if (tree == nullptr || !tree->is_punct(op[i])) return false;
+    if (i + 1 < op.size() && !tree->is_joint()) return false;
+  }
+  return true;
+}
+
+bool Cursor::peek_ident() const {
+  const TokenTree* tree = peek();
+  return tree != nullptr && tree->is_ident();
+}
+
+bool Cursor::peek_lifetime() const {
+  const TokenTree* quote = peek();
+  if (quote == nullptr || !quote->is_punct('\'') || !quote->is_joint()) {
+    return false;
+  }
+  const TokenTree* name = peek_nth(1);
+  return name != nullptr && name->is_ident();
+}
+
+bool Cursor::peek_group(Delimiter delimiter) const {
+  const TokenTree* tree = peek();
+  return tree != nullptr && tree->is_group(delimiter);
+}
+
+const TokenTree* Cursor::advance() {
+  const Entry* entry = look_through();
+  if (entry->kind == EntryKind::End) return nullptr;
+  pos_ = entry + 1;
+  skip_closes();
+  return entry->tree;
+}
+
+const TokenTree* Cursor::advance_tree() {
+  if (pos_->kind != EntryKind::InvisibleOpen) return advance();
+  const TokenTree* tree = pos_->tree;
+  pos_ += pos_->jump;
+  skip_closes();
+  return tree;
+}
+
+bool Cursor::eat_punct(char ch) {
+  if (!peek_punct(ch)) return false;
+  advance();
+  return true;
+}
+
+bool Cursor::eat_keyword(std::string_view word) {
+  if (!peek_keyword(word)) return false;
+  advance();
+  return true;
+}
+
+bool Cursor::eat_op(std::string_view op) {
+  if (!peek_op(op)) return false;
+  for (size_t i = 0; i < op.size(); ++i) advance();
+  return true;
+}
+
+Cursor Cursor::enter() const {
+  const TokenTree* tree = peek();
+  return Cursor(buffer_->level_for(tree->group()), buffer_);
+}
+
+Span Cursor::span() const {
+  const Entry* entry = look_through();
+  return entry->kind == EntryKind::End ? entry->end_span : entry->tree->span();
+}
+
+SyntaxError Cursor::expected(std::string_view what) const {
+  const Entry* entry = look_through();
+  std::string text;
+  if (entry->kind == EntryKind::End) {
+    text = "unexpected end of input, expected ";
+    text += what;
+    return SyntaxError::at(entry->end_span, std::move(text));
+  }
+  text = "expected ";
+  text += what;
+  return error(std::move(text));
+}
+
+SyntaxError Cursor::error(std::string text) const {
+  const TokenTree* tree = peek();
+  if (tree == nullptr) return SyntaxError::at(span(), std::move(text));
+  // At a group, point at its opening delimiter rather than the whole group.
+  Span at = tree->is_group() ? tree->group().span_open() : tree->span();
+  return SyntaxError::at(at, std::move(text));
+}
+
+TokenStream Cursor::tokens_since(const Cursor& begin) const {
+  TokenStream out;
+  for (const Entry* entry = begin.pos_; entry < pos_;) {
+    switch (entry->kind) {
+      case EntryKind::Tree:
+        out.push(*entry->tree);
+        ++entry;
+        break;
+      case EntryKind::InvisibleOpen:
+        if (entry + entry->jump <= pos_) {
+          out.push(*entry->tree);
+          entry += entry->jump;
+        } else {
+          ++entry;
+        }
+        break;
+      case EntryKind::InvisibleClose:
+        ++entry;
+        break;
+      case EntryKind::End:
+        return out;
+    }
+  }
+  return out;
+}
+
+TokenStream Cursor::rest() const {
+  Cursor end = *this;
+  while (end.pos_->kind != EntryKind::End) end.advance_tree();
+  return end.tokens_since(*this);
+}
+
+SyntaxError nesting_too_deep(const Cursor& at) {
+  return at.error("nesting too deep for this macro");
+}
+
+}  // namespace quarn

@@ -1,0 +1,156 @@
+#ifndef QUARN_SYNTAX_CURSOR_H_
+#define QUARN_SYNTAX_CURSOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/syntax_error.h"
+#include "tokens/span.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+class Cursor;
+
+// Deepest nesting of syntax the parsers follow. Real code stays far below;
+// past it a parse fails with a message instead of exhausting the stack of
+// the compiler that loaded us.
+inline constexpr int kMaxSyntaxDepth = 256;
+
+// Flat views of the token streams one parse reads. Each level (a stream)
+// is laid out once, with invisible groups spread inline between open and
+// close markers so that a cursor can step through them as if they were not
+// there. Levels for nested groups are built on first entry.
+class TokenBuffer {
+ public:
+  // `end_span` is where "unexpected end of input" is reported at the top
+  // level: the call site for macro input.
+  explicit TokenBuffer(const TokenStream& stream,
+                       Span end_span = Span::call_site());
+  TokenBuffer(const TokenBuffer&) = delete;
+  TokenBuffer& operator=(const TokenBuffer&) = delete;
+
+  Cursor begin();
+
+ private:
+  friend class Cursor;
+  friend class DepthGuard;
+
+  enum class EntryKind : uint8_t { Tree, InvisibleOpen, InvisibleClose, End };
+  struct Entry {
+    EntryKind kind;
+    // InvisibleOpen: distance to the entry after the matching close.
+    uint32_t jump;
+    // Tree and InvisibleOpen: the tree; End: null.
+    const TokenTree* tree;
+    // End: where an error at the end of this level is reported.
+    Span end_span;
+  };
+
+  const Entry* layout(const TokenStream& stream, Span end_span);
+  const Entry* level_for(const Group& group);
+
+  std::vector<std::unique_ptr<Entry[]>> levels_;
+  std::unordered_map<const Group*, const Entry*> entered_;
+  const Entry* top_;
+  int depth_ = 0;
+};
+
+// A position inside one level of a TokenBuffer; cheap to copy, so a parser
+// backtracks by keeping a copy. The accessors that look at single tokens
+// (`peek`, `advance`, `peek_punct`, ...) see through invisible groups;
+// `advance_tree` takes an invisible group whole.
+class Cursor {
+ public:
+  Cursor() = default;
+
+  [[nodiscard]] bool eof() const;
+  // The current token tree, looking into invisible groups; null at the end.
+  [[nodiscard]] const TokenTree* peek() const;
+  // The tree `n` steps ahead (0 is `peek()`), or null.
+  [[nodiscard]] const TokenTree* peek_nth(size_t n) const;
+  [[nodiscard]] bool peek_punct(char ch) const;
+  [[nodiscard]] bool peek_keyword(std::string_view word) const;
+  // A multi-character operator such as "::", "->", "..=": every character
+  // but the last must be joint to the next.
+  [[nodiscard]] bool peek_op(std::string_view op) const;
+  [[nodiscard]] bool peek_ident() const;  // any identifier, keywords included
+  [[nodiscard]] bool peek_lifetime() const;  // `'` joint with an identifier
+  [[nodiscard]] bool peek_group(Delimiter delimiter) const;
+
+  // Takes the current token (looking into invisible groups); null at end.
+  const TokenTree* advance();
+  // Takes the current tree whole: an invisible group is one tree.
+  const TokenTree* advance_tree();
+  bool eat_punct(char ch);
+  bool eat_keyword(std::string_view word);
+  bool eat_op(std::string_view op);
+
+  // A cursor into the group at `peek()`; its end reports the closing
+  // delimiter's span. Precondition: peek() is a group.
+  [[nodiscard]] Cursor enter() const;
+
+  // The span of the current token, or this level's end span at the end.
+  [[nodiscard]] Span span() const;
+  // "expected {what}" at the current token, or "unexpected end of input,
+  // expected {what}" at this level's end span.
+  [[nodiscard]] SyntaxError expected(std::string_view what) const;
+  [[nodiscard]] SyntaxError error(std::string text) const;
+
+  // The trees from `begin` up to this cursor, which must be later in the
+  // same level. Invisible groups that lie wholly inside come out whole.
+  [[nodiscard]] TokenStream tokens_since(const Cursor& begin) const;
+  // Everything that is left in this level.
+  [[nodiscard]] TokenStream rest() const;
+
+  [[nodiscard]] TokenBuffer& buffer() const { return *buffer_; }
+  friend bool operator==(const Cursor& a, const Cursor& b) {
+    return a.pos_ == b.pos_;
+  }
+  friend bool operator!=(const Cursor& a, const Cursor& b) {
+    return a.pos_ != b.pos_;
+  }
+
+ private:
+  friend class TokenBuffer;
+  using Entry = TokenBuffer::Entry;
+  using EntryKind = TokenBuffer::EntryKind;
+
+  Cursor(const Entry* pos, TokenBuffer* buffer);
+  // Steps over the close markers of invisible groups the cursor has left.
+  void skip_closes();
+  // Steps into invisible groups at the current position.
+  [[nodiscard]] const Entry* look_through() const;
+
+  const Entry* pos_ = nullptr;
+  TokenBuffer* buffer_ = nullptr;
+};
+
+// Counts one level of syntactic nesting for as long as it lives.
+class DepthGuard {
+ public:
+  explicit DepthGuard(TokenBuffer& buffer) : buffer_(buffer) {
+    ++buffer_.depth_;
+  }
+  ~DepthGuard() { --buffer_.depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+  [[nodiscard]] bool exceeded() const {
+    return buffer_.depth_ > kMaxSyntaxDepth;
+  }
+
+ private:
+  TokenBuffer& buffer_;
+};
+
+// The error a parser returns when a DepthGuard is exceeded.
+SyntaxError nesting_too_deep(const Cursor& at);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_CURSOR_H_

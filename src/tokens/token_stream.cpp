@@ -1,0 +1,110 @@
+#include "tokens/token_stream.h"
+
+#include <utility>
+
+namespace quarn {
+
+void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+
+void TokenStream::append(const TokenStream& other) {
+  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+}
+
+void TokenStream::append(TokenStream&& other) {
+  if (trees_.empty()) {
+    trees_ = std::move(other.trees_);
+    return;
+  }
+  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
+                std::make_move_iterator(other.trees_.end()));
+}
+
+TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Ident;
+  tree.text_ = text;
+  tree.span_ = span;
+  tree.raw_ = raw;
+  return tree;
+}
+
+TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Punct;
+  tree.punct_ = ch;
+  tree.spacing_ = spacing;
+  tree.span_ = span;
+  return tree;
+}
+
+TokenTree TokenTree::literal(std::string_view source_text, Span span,
+                             uint32_t host_handle) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Literal;
+  tree.text_ = source_text;
+  tree.span_ = span;
+  tree.handle_ = host_handle;
+  return tree;
+}
+
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
+  return group(std::make_shared<const Group>(delimiter, std::move(stream), span));
+}
+
+TokenTree TokenTree::group(std::shared_ptr<const Group> group) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Group;
+  tree.span_ = group->span();
+  tree.group_ = std::move(group);
+  return tree;
+}
+
+bool TokenTree::is_keyword(std::string_view text) const {
+  return kind_ == TokenKind::Ident && !raw_ && text_ == text;
+}
+
+bool TokenTree::is_group(Delimiter delimiter) const {
+  return kind_ == TokenKind::Group && group_->delimiter() == delimiter;
+}
+
+Span TokenTree::span() const { return span_; }
+
+void TokenTree::set_span(Span span) {
+  span_ = span;
+  if (kind_ == TokenKind::Group && group_->span() != span) {
+    group_ = std::make_shared<const Group>(group_->delimiter(), group_->stream(),
+                                           span);
+  }
+}
+
+Group::~Group() {
+  std::vector<std::shared_ptr<const Group>> doomed;
+  auto take_nested = [&doomed](TokenStream& stream) {
+    for (TokenTree& tree : stream.trees_) {
+      if (tree.group_ != nullptr) doomed.push_back(std::move(tree.group_));
+    }
+  };
+  take_nested(stream_);
+  while (!doomed.empty()) {
+    std::shared_ptr<const Group> group = std::move(doomed.back());
+    doomed.pop_back();
+    // Only the last owner empties the group before it goes; a shared one
+    // merely loses a reference.
+    if (group.use_count() == 1) {
+      take_nested(const_cast<Group&>(*group).stream_);
+    }
+  }
+}
+
+const TokenStream& Group::stream() const {
+  if (pending_ != nullptr) {
+    const GroupSource* source = pending_;
+    pending_ = nullptr;
+    // A host that cannot deliver leaves the group empty; the bridge notices
+    // its own failure and abandons the whole call.
+    if (!source->fetch(handle_, stream_)) stream_.clear();
+  }
+  return stream_;
+}
+
+}  // namespace quarn
