@@ -18,34 +18,8 @@ enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
 
 class Group;
 class GroupSource;
+class TokenStream;
 class TokenTree;
-
-// An ordered sequence of token trees. Copying a stream copies the top-level
-// trees; the contents of groups are shared, never duplicated.
-class TokenStream {
- public:
-  using const_iterator = std::vector<TokenTree>::const_iterator;
-
-  TokenStream() = default;
-
-  [[nodiscard]] size_t size() const { return trees_.size(); }
-  [[nodiscard]] bool empty() const { return trees_.empty(); }
-  const TokenTree& operator[](size_t index) const { return trees_[index]; }
-  const TokenTree& front() const { return trees_.front(); }
-  const TokenTree& back() const { return trees_.back(); }
-  const_iterator begin() const { return trees_.begin(); }
-  const_iterator end() const { return trees_.end(); }
-
-  void push(TokenTree tree);
-  void append(const TokenStream& other);
-  void append(TokenStream&& other);
-  void reserve(size_t count) { trees_.reserve(count); }
-  void clear() { trees_.clear(); }
-
- private:
-  friend class Group;
-  std::vector<TokenTree> trees_;
-};
 
 // One token tree: a group, an identifier, a punctuation character or a
 // literal kept as its source text.
@@ -106,6 +80,33 @@ class TokenTree {
   uint32_t handle_ = 0;
   std::string text_;
   std::shared_ptr<const Group> group_;
+};
+
+// An ordered sequence of token trees. Copying a stream copies the top-level
+// trees; the contents of groups are shared, never duplicated.
+class TokenStream {
+ public:
+  using const_iterator = std::vector<TokenTree>::const_iterator;
+
+  TokenStream() = default;
+
+  [[nodiscard]] size_t size() const { return trees_.size(); }
+  [[nodiscard]] bool empty() const { return trees_.empty(); }
+  const TokenTree& operator[](size_t index) const { return trees_[index]; }
+  const TokenTree& front() const { return trees_.front(); }
+  const TokenTree& back() const { return trees_.back(); }
+  const_iterator begin() const { return trees_.begin(); }
+  const_iterator end() const { return trees_.end(); }
+
+  void push(TokenTree tree);
+  void append(const TokenStream& other);
+  void append(TokenStream&& other);
+  void reserve(size_t count) { trees_.reserve(count); }
+  void clear() { trees_.clear(); }
+
+ private:
+  friend class Group;
+  std::vector<TokenTree> trees_;
 };
 
 // Supplies the contents of groups that crossed from the host as handles only.
