@@ -1,0 +1,43 @@
+#ifndef QUARN_SYNTAX_ATTR_H_
+#define QUARN_SYNTAX_ATTR_H_
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.h"
+#include "syntax/cursor.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+enum class AttrStyle { Outer, Inner };
+
+// One `#[...]` or `#![...]`. The bracket group is kept whole, so every token
+// inside keeps its span and spacing; nothing after the path is interpreted.
+struct Attribute {
+  AttrStyle style = AttrStyle::Outer;
+  TokenTree pound = TokenTree::punct('#', Spacing::Alone, Span::call_site());
+  std::optional<TokenTree> bang;  // `!`, inner only
+  TokenTree brackets = TokenTree::group(Delimiter::Bracket, TokenStream(),
+                                        Span::call_site());
+
+  // True when the path is exactly the single identifier `name`: no leading
+  // `::`, one segment, no generic arguments; whatever follows the path.
+  [[nodiscard]] bool path_is(std::string_view name) const;
+};
+
+// Zero or more `#[...]`; stops at the first token that does not start one.
+Result<std::vector<Attribute>> parse_outer_attributes(Cursor& cursor);
+// Zero or more `#![...]`.
+Result<std::vector<Attribute>> parse_inner_attributes(Cursor& cursor);
+
+// `#`, `!` for an inner attribute, then the brackets: as read.
+void print(const Attribute& attribute, TokenStream& out);
+// `#` then the brackets, without `!`: an inner attribute moved in front of
+// its item.
+void print_as_outer(const Attribute& attribute, TokenStream& out);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_ATTR_H_
