@@ -1,0 +1,411 @@
+// The C interface: records in, records out, and a wall that nothing thrown
+// inside the core gets past. Conversions walk the streams with explicit
+// stacks, so a group nested a hundred thousand deep costs heap, not stack.
+
+#include "lib/abi.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/abi_streams.h"
+#include "lib/macros.h"
+
+// The Rust side declares the same layout and checks it the same way.
+static_assert(sizeof(QuarnToken) == 24);
+static_assert(offsetof(QuarnToken, kind) == 0);
+static_assert(offsetof(QuarnToken, delimiter) == 1);
+static_assert(offsetof(QuarnToken, flags) == 2);
+static_assert(offsetof(QuarnToken, reserved) == 3);
+static_assert(offsetof(QuarnToken, span) == 4);
+static_assert(offsetof(QuarnToken, a) == 8);
+static_assert(offsetof(QuarnToken, b) == 12);
+static_assert(offsetof(QuarnToken, c) == 16);
+static_assert(offsetof(QuarnToken, handle) == 20);
+static_assert(offsetof(QuarnStreamView, tokens) == 0);
+static_assert(offsetof(QuarnStreamView, count) == sizeof(void*));
+static_assert(offsetof(QuarnStreamView, text) == 2 * sizeof(void*));
+static_assert(offsetof(QuarnStreamView, text_len) == 3 * sizeof(void*));
+static_assert(sizeof(QuarnStreamView) == 4 * sizeof(void*));
+static_assert(offsetof(QuarnHost, context) == 0);
+static_assert(offsetof(QuarnHost, fetch_group) == sizeof(void*));
+
+struct QuarnOutput {
+  quarn::abi::FlatStream stream;
+  std::string message;
+  bool abandoned = false;
+};
+
+namespace quarn::abi {
+namespace {
+
+constexpr uint32_t kMaxRecordValue = UINT32_MAX;
+
+// The characters the host accepts as punctuation.
+bool is_punct_char(uint32_t ch) {
+  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
+  return ch < 0x80 && kPunct.find(static_cast<char>(ch)) != std::string_view::npos;
+}
+
+std::string record_failure(size_t index, const char* what) {
+  std::string message = "malformed token buffer: record ";
+  message += std::to_string(index);
+  message += ": ";
+  message += what;
+  return message;
+}
+
+// The text of an identifier or literal record, if it lies in the buffer.
+bool record_text(const QuarnStreamView& view, const QuarnToken& record,
+                 std::string_view& text) {
+  if (record.a > view.text_len || record.b > view.text_len - record.a) {
+    return false;
+  }
+  text = std::string_view(view.text + record.a, record.b);
+  return true;
+}
+
+// A group being filled while its records are read.
+struct ReadFrame {
+  Delimiter delimiter = Delimiter::None;
+  Span span, open, close;
+  uint32_t handle = 0;
+  size_t end = 0;  // one past the last record of its contents
+  TokenStream stream;
+};
+
+struct WriteFrame {
+  const TokenStream* stream;
+  size_t next;
+  size_t group_record;  // the record whose count closes this frame
+};
+
+constexpr size_t kNoRecord = static_cast<size_t>(-1);
+
+}  // namespace
+
+bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
+                 TokenStream& out, std::string& failure) {
+  if (view.count > 0 && view.tokens == nullptr) {
+    failure = "malformed token buffer: records missing";
+    return false;
+  }
+  if (view.text_len > 0 && view.text == nullptr) {
+    failure = "malformed token buffer: text missing";
+    return false;
+  }
+  std::vector<ReadFrame> stack(1);
+  stack.back().end = view.count;
+  size_t index = 0;
+  for (;;) {
+    while (index == stack.back().end) {
+      if (stack.size() == 1) {
+        out = std::move(stack.back().stream);
+        return true;
+      }
+      ReadFrame done = std::move(stack.back());
+      stack.pop_back();
+      stack.back().stream.push(TokenTree::group(std::make_shared<const Group>(
+          done.delimiter, std::move(done.stream), done.span, done.open,
+          done.close, done.handle)));
+    }
+    const QuarnToken& record = view.tokens[index];
+    const Span span{record.span};
+    std::string_view text;
+    switch (record.kind) {
+      case QUARN_TOKEN_GROUP: {
+        if (record.delimiter > QUARN_DELIMITER_NONE) {
+          failure = record_failure(index, "unknown delimiter");
+          return false;
+        }
+        if ((record.flags & ~QUARN_FLAG_LAZY) != 0) {
+          failure = record_failure(index, "flags not valid on a group");
+          return false;
+        }
+        const auto delimiter = static_cast<Delimiter>(record.delimiter);
+        if ((record.flags & QUARN_FLAG_LAZY) != 0) {
+          if (record.a != 0 || record.handle == 0 || lazy_source == nullptr) {
+            failure = record_failure(
+                index, "lazy group without handle, host, or with contents");
+            return false;
+          }
+          stack.back().stream.push(TokenTree::group(std::make_shared<const Group>(
+              delimiter, span, Span{record.b}, Span{record.c}, record.handle,
+              lazy_source)));
+          ++index;
+          break;
+        }
+        if (record.a > stack.back().end - (index + 1)) {
+          failure = record_failure(index, "group contents overrun its parent");
+          return false;
+        }
+        ReadFrame frame;
+        frame.delimiter = delimiter;
+        frame.span = span;
+        frame.open = Span{record.b};
+        frame.close = Span{record.c};
+        frame.handle = record.handle;
+        frame.end = index + 1 + record.a;
+        stack.push_back(std::move(frame));
+        ++index;
+        break;
+      }
+      case QUARN_TOKEN_IDENT:
+        if ((record.flags & ~QUARN_FLAG_RAW) != 0) {
+          failure = record_failure(index, "flags not valid on an identifier");
+          return false;
+        }
+        if (!record_text(view, record, text) || text.empty()) {
+          failure = record_failure(index, "identifier text out of range");
+          return false;
+        }
+        stack.back().stream.push(
+            TokenTree::ident(text, span, (record.flags & QUARN_FLAG_RAW) != 0));
+        ++index;
+        break;
+      case QUARN_TOKEN_PUNCT:
+        if ((record.flags & ~QUARN_FLAG_JOINT) != 0) {
+          failure = record_failure(index, "flags not valid on punctuation");
+          return false;
+        }
+        if (!is_punct_char(record.a)) {
+          failure = record_failure(index, "not a punctuation character");
+          return false;
+        }
+        stack.back().stream.push(TokenTree::punct(
+            static_cast<char>(record.a),
+            (record.flags & QUARN_FLAG_JOINT) != 0 ? Spacing::Joint
+                                                   : Spacing::Alone,
+            span));
+        ++index;
+        break;
+      case QUARN_TOKEN_LITERAL:
+        if (record.flags != 0) {
+          failure = record_failure(index, "flags not valid on a literal");
+          return false;
+        }
+        if (!record_text(view, record, text) || text.empty()) {
+          failure = record_failure(index, "literal text out of range");
+          return false;
+        }
+        stack.back().stream.push(TokenTree::literal(text, span, record.handle));
+        ++index;
+        break;
+      default:
+        failure = record_failure(index, "unknown token kind");
+        return false;
+    }
+  }
+}
+
+bool write_stream(const TokenStream& stream, FlatStream& out,
+                  std::string& failure) {
+  auto add_text = [&out](std::string_view text, QuarnToken& record) {
+    if (out.text.size() > kMaxRecordValue ||
+        text.size() > kMaxRecordValue - out.text.size()) {
+      return false;
+    }
+    record.a = static_cast<uint32_t>(out.text.size());
+    record.b = static_cast<uint32_t>(text.size());
+    out.text.append(text);
+    return true;
+  };
+  std::vector<WriteFrame> stack;
+  stack.push_back(WriteFrame{&stream, 0, kNoRecord});
+  while (!stack.empty()) {
+    WriteFrame& frame = stack.back();
+    if (frame.next == frame.stream->size()) {
+      if (frame.group_record != kNoRecord) {
+        const size_t contents = out.tokens.size() - frame.group_record - 1;
+        if (contents > kMaxRecordValue) {
+          failure = "expansion too large for the token buffer";
+          return false;
+        }
+        out.tokens[frame.group_record].a = static_cast<uint32_t>(contents);
+      }
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*frame.stream)[frame.next++];
+    QuarnToken record{};
+    record.span = tree.span().id;
+    switch (tree.kind()) {
+      case TokenKind::Group: {
+        const Group& group = tree.group();
+        record.kind = QUARN_TOKEN_GROUP;
+        record.delimiter = static_cast<uint8_t>(group.delimiter());
+        record.b = group.span_open().id;
+        record.c = group.span_close().id;
+        record.handle = group.host_handle();
+        out.tokens.push_back(record);
+        // The host's own group goes back whole; only groups the core made
+        // are spelled out. `frame` may dangle after this push.
+        if (group.host_handle() == 0) {
+          stack.push_back(
+              WriteFrame{&group.stream(), 0, out.tokens.size() - 1});
+        }
+        continue;
+      }
+      case TokenKind::Ident:
+        record.kind = QUARN_TOKEN_IDENT;
+        record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
+        if (!add_text(tree.text(), record)) break;
+        out.tokens.push_back(record);
+        continue;
+      case TokenKind::Punct:
+        record.kind = QUARN_TOKEN_PUNCT;
+        record.a = static_cast<unsigned char>(tree.punct_char());
+        record.flags = tree.is_joint() ? QUARN_FLAG_JOINT : 0;
+        out.tokens.push_back(record);
+        continue;
+      case TokenKind::Literal:
+        record.kind = QUARN_TOKEN_LITERAL;
+        record.handle = tree.host_handle();
+        if (record.handle == 0 && !add_text(tree.text(), record)) break;
+        out.tokens.push_back(record);
+        continue;
+    }
+    failure = "expansion too large for the token buffer";
+    return false;
+  }
+  return true;
+}
+
+bool HostGroupSource::fetch(uint32_t handle, TokenStream& out) const {
+  if (!failure_.empty()) return false;
+  try {
+    QuarnStreamView contents{nullptr, 0, nullptr, 0};
+    if (!can_fetch() || host_->fetch_group(host_->context, handle, &contents) != 0) {
+      failure_ = "the compiler could not deliver the contents of a group";
+      return false;
+    }
+    return read_stream(contents, this, out, failure_);
+  } catch (const std::bad_alloc&) {
+    failure_ = "out of memory";
+    return false;
+  } catch (...) {
+    failure_ = "internal error while reading a group";
+    return false;
+  }
+}
+
+}  // namespace quarn::abi
+
+namespace {
+
+constexpr char kOutOfMemory[] = "out of memory";
+constexpr uint32_t kMacroCount =
+    sizeof(quarn::kMacroTable) / sizeof(quarn::kMacroTable[0]);
+
+// Handed out when not even an output could be made; never freed. Its
+// message is answered from kOutOfMemory, so it holds no allocation.
+QuarnOutput out_of_memory_output{{}, {}, true};
+
+QuarnStreamView view_or_empty(const QuarnStreamView* view) {
+  return view != nullptr ? *view : QuarnStreamView{nullptr, 0, nullptr, 0};
+}
+
+void abandon(QuarnOutput& output, std::string message) {
+  output.stream.tokens.clear();
+  output.stream.text.clear();
+  output.message = std::move(message);
+  output.abandoned = true;
+}
+
+void run(uint32_t macro_index, const QuarnStreamView* args_view,
+         const QuarnStreamView* item_view, const QuarnHost* host,
+         QuarnOutput& output) {
+  using namespace quarn;
+  if (macro_index >= kMacroCount) {
+    abandon(output, "no macro number " + std::to_string(macro_index));
+    return;
+  }
+  const MacroEntry& entry = kMacroTable[macro_index];
+  // Declared before the streams: their lazy groups point at it.
+  abi::HostGroupSource source(host);
+  const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
+  TokenStream arguments;
+  TokenStream item;
+  std::string failure;
+  if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure)) {
+    abandon(output, std::move(failure));
+    return;
+  }
+  if (entry.kind == MacroKind::Attribute &&
+      !abi::read_stream(view_or_empty(item_view), lazy, item, failure)) {
+    abandon(output, std::move(failure));
+    return;
+  }
+  Expansion expansion = expand(entry.id, std::move(arguments), std::move(item));
+  if (!source.failure().empty()) {
+    abandon(output, source.failure());
+    return;
+  }
+  if (expansion.abandoned) {
+    abandon(output, std::move(expansion.abandon_message));
+    return;
+  }
+  if (!abi::write_stream(expansion.tokens, output.stream, failure)) {
+    abandon(output, std::move(failure));
+  }
+}
+
+}  // namespace
+
+extern "C" QuarnOutput* quarn_expand(uint32_t macro_index,
+                                     const QuarnStreamView* args,
+                                     const QuarnStreamView* item,
+                                     const QuarnHost* host) {
+  QuarnOutput* output = nullptr;
+  try {
+    output = new QuarnOutput();
+    run(macro_index, args, item, host, *output);
+    return output;
+  } catch (const std::bad_alloc&) {
+    delete output;
+    return &out_of_memory_output;
+  } catch (...) {
+  }
+  // Something other than allocation failed inside the core: report it as
+  // the abandon of this one call rather than let it reach the compiler.
+  try {
+    if (output == nullptr) output = new QuarnOutput();
+    abandon(*output, "internal error in the macro core");
+    return output;
+  } catch (...) {
+    delete output;
+    return &out_of_memory_output;
+  }
+}
+
+extern "C" const char* quarn_output_abandon_message(const QuarnOutput* output,
+                                                    size_t* len) {
+  size_t ignored = 0;
+  if (len == nullptr) len = &ignored;
+  if (output == &out_of_memory_output) {
+    *len = sizeof(kOutOfMemory) - 1;
+    return kOutOfMemory;
+  }
+  if (output == nullptr || !output->abandoned) {
+    *len = 0;
+    return nullptr;
+  }
+  *len = output->message.size();
+  return output->message.data();
+}
+
+extern "C" QuarnStreamView quarn_output_tokens(const QuarnOutput* output) {
+  if (output == nullptr || output == &out_of_memory_output ||
+      output->abandoned) {
+    return QuarnStreamView{nullptr, 0, nullptr, 0};
+  }
+  return output->stream.view();
+}
+
+extern "C" void quarn_output_free(QuarnOutput* output) {
+  if (output != &out_of_memory_output) delete output;
+}

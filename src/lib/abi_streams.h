@@ -1,0 +1,60 @@
+#ifndef QUARN_LIB_ABI_STREAMS_H_
+#define QUARN_LIB_ABI_STREAMS_H_
+
+#include <string>
+#include <vector>
+
+#include "lib/abi.h"
+#include "tokens/token_stream.h"
+
+namespace quarn::abi {
+
+// A token stream laid out as the records of the C interface, owning its
+// records and text.
+struct FlatStream {
+  std::vector<QuarnToken> tokens;
+  std::string text;
+
+  [[nodiscard]] QuarnStreamView view() const {
+    return QuarnStreamView{tokens.data(), tokens.size(), text.data(),
+                           text.size()};
+  }
+};
+
+// Fetches the contents of lazy groups from the host. A failed fetch leaves
+// the group empty (the core sees no error there), so the caller asks
+// `failure()` after the expansion and abandons the whole call if it is set.
+class HostGroupSource final : public GroupSource {
+ public:
+  explicit HostGroupSource(const QuarnHost* host) : host_(host) {}
+
+  bool fetch(uint32_t handle, TokenStream& out) const override;
+
+  [[nodiscard]] bool can_fetch() const {
+    return host_ != nullptr && host_->fetch_group != nullptr;
+  }
+  [[nodiscard]] const std::string& failure() const { return failure_; }
+
+ private:
+  const QuarnHost* host_;
+  mutable std::string failure_;
+};
+
+// Reads records into a stream, validating every one; a lazy group becomes a
+// group that fetches through `lazy_source`, which must outlive the stream
+// (null: lazy groups are malformed). Iterative, so nesting depth costs no
+// stack. On failure returns false and says why in `failure`.
+[[nodiscard]] bool read_stream(const QuarnStreamView& view,
+                               const GroupSource* lazy_source,
+                               TokenStream& out, std::string& failure);
+
+// Writes a stream as records, appending to `out`. A group or literal that
+// still carries a host handle is written as a reference: a group without
+// contents, a literal without text. Fails only when the output outgrows
+// the 32-bit counts and offsets of the records.
+[[nodiscard]] bool write_stream(const TokenStream& stream, FlatStream& out,
+                                std::string& failure);
+
+}  // namespace quarn::abi
+
+#endif  // QUARN_LIB_ABI_STREAMS_H_
