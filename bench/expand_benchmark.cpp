@@ -1,0 +1,212 @@
+// Per-invocation cost of the macros, each beside the floor of copying the
+// same input through the token buffer of the C interface.
+//
+//   Core/...    quarn::expand on a token stream: the core alone.
+//   Call/...    quarn_expand on the records a host sends: reading the
+//               records, expanding and writing the answer, as one call of
+//               the compiler costs.
+//   Floor/...   reading the same records into a stream and writing it back,
+//               with no macro in between: what any macro behind this
+//               interface pays at least.
+//   .../lazy    the same with nested groups sent as handles (HostForm::Lazy).
+//
+// The argument is the function's statement count (entry attributes), the
+// pattern's part count (clean_pattern) or the branch count (output enum).
+// `per_token` is the time per input token tree, groups and their contents
+// included.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+
+#include "fixtures.h"
+#include "lib/abi.h"
+#include "lib/abi_streams.h"
+#include "lib/macros.h"
+
+namespace quarn::bench {
+namespace {
+
+enum class Input { Function, MainFunction, Pattern, BranchList };
+
+TokenStream make_input(Input input, size_t size) {
+  switch (input) {
+    case Input::Function:
+      return make_function("case", size);
+    case Input::MainFunction:
+      return make_function("main", size);
+    case Input::Pattern:
+      return make_pattern(size);
+    case Input::BranchList:
+      return make_branch_list(size);
+  }
+  return {};
+}
+
+bool is_attribute(MacroId id) {
+  return kMacroTable[static_cast<uint32_t>(id)].kind == MacroKind::Attribute;
+}
+
+void set_counters(benchmark::State& state, size_t trees) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * trees));
+  state.SetComplexityN(static_cast<int64_t>(trees));
+  state.counters["tokens"] = static_cast<double>(trees);
+  state.counters["per_token"] = benchmark::Counter(
+      static_cast<double>(trees),
+      benchmark::Counter::kIsIterationInvariantRate |
+          benchmark::Counter::kInvert);
+}
+
+// A benchmark whose input does not expand as intended measures nothing:
+// it is reported as an error instead of a figure.
+void fail(benchmark::State& state, const std::string& what) {
+  state.SkipWithError(what.c_str());
+}
+
+void core(benchmark::State& state, MacroId id, Input input) {
+  const TokenStream stream = make_input(input, static_cast<size_t>(state.range(0)));
+  {
+    Expansion check = is_attribute(id) ? expand(id, {}, stream)
+                                       : expand(id, stream, {});
+    if (check.abandoned) return fail(state, "abandoned: " + check.abandon_message);
+    // An entry attribute that answers its well-formed input with an error
+    // is not doing the work being measured.
+    for (const TokenTree& tree : check.tokens) {
+      if (is_attribute(id) && tree.is_keyword("compile_error")) {
+        return fail(state,
+                    std::string(kMacroTable[static_cast<uint32_t>(id)].name) +
+                        " answered with a compile error");
+      }
+    }
+  }
+  for (auto _ : state) {
+    // Each call owns its input, as a call from the host does; copying a
+    // stream copies its top level only, groups are shared.
+    Expansion expansion = is_attribute(id) ? expand(id, {}, stream)
+                                           : expand(id, stream, {});
+    benchmark::DoNotOptimize(expansion.tokens.size());
+  }
+  set_counters(state, count_trees(stream));
+}
+
+void call(benchmark::State& state, MacroId id, Input input, HostForm form) {
+  const TokenStream stream = make_input(input, static_cast<size_t>(state.range(0)));
+  HostBuffer buffer(stream, form);
+  const QuarnStreamView view = buffer.view();
+  const QuarnStreamView empty{nullptr, 0, nullptr, 0};
+  const QuarnHost host = buffer.host();
+  const QuarnStreamView* args = is_attribute(id) ? &empty : &view;
+  const QuarnStreamView* item = is_attribute(id) ? &view : &empty;
+  const auto index = static_cast<uint32_t>(id);
+  {
+    QuarnOutput* output = quarn_expand(index, args, item, &host);
+    size_t length = 0;
+    const char* message = quarn_output_abandon_message(output, &length);
+    const bool abandoned = message != nullptr;
+    if (abandoned) fail(state, "abandoned: " + std::string(message, length));
+    quarn_output_free(output);
+    if (abandoned) return;
+  }
+  size_t records_out = 0;
+  for (auto _ : state) {
+    QuarnOutput* output = quarn_expand(index, args, item, &host);
+    records_out = quarn_output_tokens(output).count;
+    benchmark::DoNotOptimize(records_out);
+    quarn_output_free(output);
+  }
+  set_counters(state, count_trees(stream));
+  state.counters["records_in"] = static_cast<double>(buffer.record_count());
+  state.counters["records_out"] = static_cast<double>(records_out);
+}
+
+void floor_copy(benchmark::State& state, Input input, HostForm form) {
+  const TokenStream stream = make_input(input, static_cast<size_t>(state.range(0)));
+  HostBuffer buffer(stream, form);
+  const QuarnStreamView view = buffer.view();
+  const QuarnHost host = buffer.host();
+  abi::HostGroupSource source(&host);
+  const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
+  std::string failure;
+  for (auto _ : state) {
+    TokenStream copy;
+    abi::FlatStream out;
+    if (!abi::read_stream(view, lazy, copy, failure) ||
+        !abi::write_stream(copy, out, failure)) {
+      return fail(state, failure);
+    }
+    benchmark::DoNotOptimize(out.tokens.data());
+  }
+  set_counters(state, count_trees(stream));
+  state.counters["records_in"] = static_cast<double>(buffer.record_count());
+}
+
+constexpr int64_t kStatementCounts[] = {1, 10, 100, 1000, 10000};
+constexpr int64_t kPatternParts[] = {1, 16, 256};
+constexpr int64_t kBranchCounts[] = {64};
+
+struct Case {
+  const char* name;
+  // The floor copies the input kind this names; null: a floor listed
+  // under another case serves.
+  const char* floor_name;
+  MacroId id;
+  Input input;
+  const int64_t* args;
+  size_t arg_count;
+};
+
+template <size_t N>
+constexpr Case make_case(const char* name, const char* floor_name, MacroId id,
+                         Input input, const int64_t (&args)[N]) {
+  return Case{name, floor_name, id, input, args, N};
+}
+
+const Case kCases[] = {
+    make_case("test", "function", MacroId::Test, Input::Function,
+              kStatementCounts),
+    make_case("main", nullptr, MacroId::Main, Input::MainFunction,
+              kStatementCounts),
+    make_case("clean_pattern", "pattern", MacroId::SelectPrivCleanPattern,
+              Input::Pattern, kPatternParts),
+    make_case("output_enum", "branch_list",
+              MacroId::SelectPrivDeclareOutputEnum, Input::BranchList,
+              kBranchCounts),
+};
+
+void apply_sizes(benchmark::internal::Benchmark* bench, const Case& c) {
+  for (size_t i = 0; i < c.arg_count; ++i) bench->Arg(c.args[i]);
+  if (c.arg_count > 1) bench->Complexity(benchmark::oN);
+}
+
+int register_all() {
+  for (const Case& c : kCases) {
+    const std::string name = c.name;
+    const Case* which = &c;
+    apply_sizes(benchmark::RegisterBenchmark(
+                    ("Core/" + name).c_str(),
+                    [which](benchmark::State& s) { core(s, which->id, which->input); }),
+                c);
+    for (HostForm form : {HostForm::Flat, HostForm::Lazy}) {
+      const std::string suffix = form == HostForm::Flat ? "" : "/lazy";
+      apply_sizes(benchmark::RegisterBenchmark(
+                      ("Call/" + name + suffix).c_str(),
+                      [which, form](benchmark::State& s) {
+                        call(s, which->id, which->input, form);
+                      }),
+                  c);
+      if (c.floor_name == nullptr) continue;
+      apply_sizes(benchmark::RegisterBenchmark(
+                      ("Floor/" + std::string(c.floor_name) + suffix).c_str(),
+                      [which, form](benchmark::State& s) {
+                        floor_copy(s, which->input, form);
+                      }),
+                  c);
+    }
+  }
+  return 0;
+}
+
+const int kRegistered = register_all();
+
+}  // namespace
+}  // namespace quarn::bench
