@@ -1,0 +1,465 @@
+//! The procedural macros of the `quarn` runtime. The macros themselves live
+//! in a C++ core; this crate only carries token streams across to it and
+//! back.
+//!
+//! A stream crosses as flat records, one per token tree (see the core's
+//! `src/lib/abi.h`). Spans cross as indices into a table kept here for the
+//! length of one call, index 0 being the call site. A group crosses as a
+//! handle whose contents are read from the compiler only if the core asks
+//! for them; a group or literal that comes back with its handle is the
+//! compiler's own token, cloned, so nothing the core passes through is
+//! rebuilt.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::cell::RefCell;
+use std::os::raw::{c_char, c_int, c_void};
+use std::panic::{catch_unwind, AssertUnwindSafe};
+
+/// Runs the core for the `main` attribute of a runtime with its
+/// multi-thread scheduler.
+#[proc_macro_attribute]
+pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(Macro::Main, args, item)
+}
+
+/// The `main` attribute of a runtime with only its single-thread scheduler.
+#[proc_macro_attribute]
+pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(Macro::MainRt, args, item)
+}
+
+/// The `test` attribute of a runtime with its multi-thread scheduler.
+#[proc_macro_attribute]
+pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(Macro::Test, args, item)
+}
+
+/// The `test` attribute of a runtime with only its single-thread scheduler.
+#[proc_macro_attribute]
+pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(Macro::TestRt, args, item)
+}
+
+/// Stands in for `main` when the runtime is built without a scheduler.
+#[proc_macro_attribute]
+pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(Macro::MainFail, args, item)
+}
+
+/// Stands in for `test` when the runtime is built without a scheduler.
+#[proc_macro_attribute]
+pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
+    expand(Macro::TestFail, args, item)
+}
+
+/// Implementation detail of `select!`; not part of the public interface.
+#[doc(hidden)]
+#[proc_macro]
+pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
+    expand(Macro::SelectPrivDeclareOutputEnum, input, TokenStream::new())
+}
+
+/// Implementation detail of `select!`; not part of the public interface.
+#[doc(hidden)]
+#[proc_macro]
+pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
+    expand(Macro::SelectPrivCleanPattern, input, TokenStream::new())
+}
+
+/// The core's macro table, by index.
+#[derive(Clone, Copy)]
+#[repr(u32)]
+enum Macro {
+    Main = 0,
+    MainRt = 1,
+    Test = 2,
+    TestRt = 3,
+    MainFail = 4,
+    TestFail = 5,
+    SelectPrivDeclareOutputEnum = 6,
+    SelectPrivCleanPattern = 7,
+}
+
+// ---- The C interface, declared exactly as src/lib/abi.h does. ----
+
+const TOKEN_GROUP: u8 = 0;
+const TOKEN_IDENT: u8 = 1;
+const TOKEN_PUNCT: u8 = 2;
+const TOKEN_LITERAL: u8 = 3;
+
+const FLAG_JOINT: u8 = 1;
+const FLAG_RAW: u8 = 2;
+const FLAG_LAZY: u8 = 4;
+
+#[repr(C)]
+#[derive(Clone, Copy, Default)]
+struct QuarnToken {
+    kind: u8,
+    delimiter: u8,
+    flags: u8,
+    reserved: u8,
+    span: u32,
+    a: u32,
+    b: u32,
+    c: u32,
+    handle: u32,
+}
+
+#[repr(C)]
+struct QuarnStreamView {
+    tokens: *const QuarnToken,
+    count: usize,
+    text: *const c_char,
+    text_len: usize,
+}
+
+type FetchGroup = unsafe extern "C" fn(*mut c_void, u32, *mut QuarnStreamView) -> c_int;
+
+#[repr(C)]
+struct QuarnHost {
+    context: *mut c_void,
+    fetch_group: Option<FetchGroup>,
+}
+
+#[repr(C)]
+struct QuarnOutput {
+    _opaque: [u8; 0],
+}
+
+extern "C" {
+    fn quarn_expand(
+        macro_index: u32,
+        args: *const QuarnStreamView,
+        item: *const QuarnStreamView,
+        host: *const QuarnHost,
+    ) -> *mut QuarnOutput;
+    fn quarn_output_abandon_message(output: *const QuarnOutput, len: *mut usize) -> *const c_char;
+    fn quarn_output_tokens(output: *const QuarnOutput) -> QuarnStreamView;
+    fn quarn_output_free(output: *mut QuarnOutput);
+}
+
+// The core checks the same layout on its side.
+const _: () = {
+    use std::mem::{offset_of, size_of};
+    assert!(size_of::<QuarnToken>() == 24);
+    assert!(offset_of!(QuarnToken, kind) == 0);
+    assert!(offset_of!(QuarnToken, delimiter) == 1);
+    assert!(offset_of!(QuarnToken, flags) == 2);
+    assert!(offset_of!(QuarnToken, reserved) == 3);
+    assert!(offset_of!(QuarnToken, span) == 4);
+    assert!(offset_of!(QuarnToken, a) == 8);
+    assert!(offset_of!(QuarnToken, b) == 12);
+    assert!(offset_of!(QuarnToken, c) == 16);
+    assert!(offset_of!(QuarnToken, handle) == 20);
+    let word = size_of::<usize>();
+    assert!(size_of::<QuarnStreamView>() == 4 * word);
+    assert!(offset_of!(QuarnStreamView, count) == word);
+    assert!(offset_of!(QuarnStreamView, text) == 2 * word);
+    assert!(offset_of!(QuarnStreamView, text_len) == 3 * word);
+    assert!(size_of::<QuarnHost>() == 2 * word);
+    assert!(offset_of!(QuarnHost, fetch_group) == word);
+};
+
+// ---- One call: the tables behind spans and handles. ----
+
+/// Records and text of one stream level, kept alive until the call ends.
+#[derive(Default)]
+struct Flat {
+    tokens: Vec<QuarnToken>,
+    text: Vec<u8>,
+}
+
+impl Flat {
+    fn view(&self) -> QuarnStreamView {
+        QuarnStreamView {
+            tokens: self.tokens.as_ptr(),
+            count: self.tokens.len(),
+            text: self.text.as_ptr().cast(),
+            text_len: self.text.len(),
+        }
+    }
+}
+
+/// What the indices and handles of one call refer to. Handles are
+/// 1-based positions in `groups` and `literals`; 0 means "made by the core".
+#[derive(Default)]
+struct Tables {
+    spans: Vec<Span>,
+    groups: Vec<(Group, u32)>,
+    literals: Vec<(Literal, u32)>,
+    /// Group contents handed to the core on request.
+    fetched: Vec<Flat>,
+}
+
+impl Tables {
+    fn new() -> Tables {
+        Tables { spans: vec![Span::call_site()], ..Tables::default() }
+    }
+
+    fn add_span(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        index_u32(self.spans.len() - 1)
+    }
+
+    /// Lays out the top-level trees of `stream`; each group goes as a
+    /// handle whose contents stay here until the core fetches them.
+    fn flatten(&mut self, stream: TokenStream) -> Flat {
+        let mut flat = Flat::default();
+        for tree in stream {
+            let mut record = QuarnToken::default();
+            match tree {
+                TokenTree::Group(group) => {
+                    record.kind = TOKEN_GROUP;
+                    record.delimiter = match group.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    };
+                    record.flags = FLAG_LAZY;
+                    record.span = self.add_span(group.span());
+                    record.b = self.add_span(group.span_open());
+                    record.c = self.add_span(group.span_close());
+                    self.groups.push((group, record.span));
+                    record.handle = index_u32(self.groups.len());
+                }
+                TokenTree::Ident(ident) => {
+                    record.kind = TOKEN_IDENT;
+                    record.span = self.add_span(ident.span());
+                    let text = ident.to_string();
+                    let name = match text.strip_prefix("r#") {
+                        Some(name) => {
+                            record.flags = FLAG_RAW;
+                            name
+                        }
+                        None => text.as_str(),
+                    };
+                    (record.a, record.b) = push_text(&mut flat.text, name);
+                }
+                TokenTree::Punct(punct) => {
+                    record.kind = TOKEN_PUNCT;
+                    record.span = self.add_span(punct.span());
+                    record.a = punct.as_char() as u32;
+                    if punct.spacing() == Spacing::Joint {
+                        record.flags = FLAG_JOINT;
+                    }
+                }
+                TokenTree::Literal(literal) => {
+                    record.kind = TOKEN_LITERAL;
+                    record.span = self.add_span(literal.span());
+                    (record.a, record.b) = push_text(&mut flat.text, &literal.to_string());
+                    self.literals.push((literal, record.span));
+                    record.handle = index_u32(self.literals.len());
+                }
+            }
+            flat.tokens.push(record);
+        }
+        flat
+    }
+
+    fn span(&self, index: u32, at: usize) -> Span {
+        match self.spans.get(index as usize) {
+            Some(span) => *span,
+            None => malformed(at, "span index out of range"),
+        }
+    }
+
+    /// Rebuilds the core's answer. Nested groups are built bottom-up on an
+    /// explicit stack, so deep nesting costs no native stack.
+    fn rebuild(&self, tokens: &[QuarnToken], text: &[u8]) -> TokenStream {
+        struct Frame {
+            delimiter: Delimiter,
+            span: Span,
+            end: usize,
+            trees: Vec<TokenTree>,
+        }
+        let mut stack = vec![Frame {
+            delimiter: Delimiter::None,
+            span: Span::call_site(),
+            end: tokens.len(),
+            trees: Vec::new(),
+        }];
+        let mut index = 0;
+        loop {
+            while index == stack.last().map_or(0, |frame| frame.end) {
+                let done = stack.pop().expect("the top frame stays until the end");
+                let Some(parent) = stack.last_mut() else {
+                    return done.trees.into_iter().collect();
+                };
+                let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
+                group.set_span(done.span);
+                parent.trees.push(TokenTree::Group(group));
+            }
+            let record = &tokens[index];
+            let span = self.span(record.span, index);
+            let end = stack.last().map_or(0, |frame| frame.end);
+            index += 1;
+            let tree = match record.kind {
+                TOKEN_GROUP if record.handle != 0 => {
+                    let (group, original_span) = self
+                        .groups
+                        .get(record.handle as usize - 1)
+                        .unwrap_or_else(|| malformed(index - 1, "group handle out of range"));
+                    let mut group = group.clone();
+                    if record.span != *original_span {
+                        group.set_span(span);
+                    }
+                    TokenTree::Group(group)
+                }
+                TOKEN_GROUP => {
+                    let delimiter = match record.delimiter {
+                        0 => Delimiter::Parenthesis,
+                        1 => Delimiter::Brace,
+                        2 => Delimiter::Bracket,
+                        3 => Delimiter::None,
+                        _ => malformed(index - 1, "unknown delimiter"),
+                    };
+                    let contents = record.a as usize;
+                    if contents > end - index {
+                        malformed(index - 1, "group contents overrun its parent");
+                    }
+                    stack.push(Frame { delimiter, span, end: index + contents, trees: Vec::new() });
+                    continue;
+                }
+                TOKEN_IDENT => {
+                    let name = record_text(text, record, index - 1);
+                    let ident = if record.flags & FLAG_RAW != 0 {
+                        Ident::new_raw(name, span)
+                    } else {
+                        Ident::new(name, span)
+                    };
+                    TokenTree::Ident(ident)
+                }
+                TOKEN_PUNCT => {
+                    let ch = char::from_u32(record.a)
+                        .filter(|ch| "=<>!~+-*/%^&|@.,;:#$?'".contains(*ch))
+                        .unwrap_or_else(|| malformed(index - 1, "not a punctuation character"));
+                    let spacing =
+                        if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+                    let mut punct = Punct::new(ch, spacing);
+                    punct.set_span(span);
+                    TokenTree::Punct(punct)
+                }
+                TOKEN_LITERAL if record.handle != 0 => {
+                    let (literal, original_span) = self
+                        .literals
+                        .get(record.handle as usize - 1)
+                        .unwrap_or_else(|| malformed(index - 1, "literal handle out of range"));
+                    let mut literal = literal.clone();
+                    if record.span != *original_span {
+                        literal.set_span(span);
+                    }
+                    TokenTree::Literal(literal)
+                }
+                TOKEN_LITERAL => {
+                    let source = record_text(text, record, index - 1);
+                    let mut literal: Literal = source.parse().unwrap_or_else(|_| {
+                        panic!("quarn-macros: the core produced an invalid literal `{source}`")
+                    });
+                    literal.set_span(span);
+                    TokenTree::Literal(literal)
+                }
+                _ => malformed(index - 1, "unknown token kind"),
+            };
+            stack.last_mut().expect("a frame is open").trees.push(tree);
+        }
+    }
+}
+
+fn index_u32(index: usize) -> u32 {
+    u32::try_from(index).unwrap_or_else(|_| panic!("quarn-macros: too many tokens for one call"))
+}
+
+fn push_text(text: &mut Vec<u8>, piece: &str) -> (u32, u32) {
+    let offset = index_u32(text.len());
+    text.extend_from_slice(piece.as_bytes());
+    index_u32(text.len());
+    (offset, piece.len() as u32)
+}
+
+fn record_text<'t>(text: &'t [u8], record: &QuarnToken, at: usize) -> &'t str {
+    let start = record.a as usize;
+    let bytes = start
+        .checked_add(record.b as usize)
+        .and_then(|end| text.get(start..end))
+        .unwrap_or_else(|| malformed(at, "text out of range"));
+    std::str::from_utf8(bytes).unwrap_or_else(|_| malformed(at, "text is not UTF-8"))
+}
+
+fn malformed(at: usize, what: &str) -> ! {
+    panic!("quarn-macros: malformed expansion from the core: record {at}: {what}")
+}
+
+/// # Safety
+/// `context` is the `RefCell<Tables>` of the running call, and `out` is
+/// writable; both come from `expand` through the core.
+unsafe extern "C" fn fetch_group(context: *mut c_void, handle: u32, out: *mut QuarnStreamView) -> c_int {
+    // A panic must not unwind into C++; the core abandons the call instead.
+    let fetched = catch_unwind(AssertUnwindSafe(|| {
+        let tables = &*(context as *const RefCell<Tables>);
+        let mut tables = tables.try_borrow_mut().ok()?;
+        let stream = tables.groups.get((handle as usize).checked_sub(1)?)?.0.stream();
+        let flat = tables.flatten(stream);
+        let view = flat.view();
+        tables.fetched.push(flat);
+        Some(view)
+    }));
+    match fetched {
+        Ok(Some(view)) => {
+            *out = view;
+            0
+        }
+        _ => 1,
+    }
+}
+
+/// Frees the core's answer however `expand` leaves.
+struct Output(*mut QuarnOutput);
+
+impl Drop for Output {
+    fn drop(&mut self) {
+        // SAFETY: the pointer came from quarn_expand and is freed once.
+        unsafe { quarn_output_free(self.0) }
+    }
+}
+
+fn expand(which: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
+    let tables = RefCell::new(Tables::new());
+    let (args, item) = {
+        let mut tables = tables.borrow_mut();
+        (tables.flatten(args), tables.flatten(item))
+    };
+    let host = QuarnHost {
+        context: &tables as *const RefCell<Tables> as *mut c_void,
+        fetch_group: Some(fetch_group),
+    };
+    // SAFETY: the views point into `args`, `item` and `tables`, which
+    // outlive the call; the core never returns null.
+    let output = Output(unsafe { quarn_expand(which as u32, &args.view(), &item.view(), &host) });
+    let mut message_len = 0usize;
+    // SAFETY: the message, if any, lives as long as `output`.
+    let message = unsafe { quarn_output_abandon_message(output.0, &mut message_len) };
+    if !message.is_null() {
+        // SAFETY: the core hands out `message_len` bytes at `message`.
+        let bytes = unsafe { std::slice::from_raw_parts(message.cast::<u8>(), message_len) };
+        let message = String::from_utf8_lossy(bytes).into_owned();
+        drop(output);
+        panic!("{}", message);
+    }
+    // SAFETY: the records and text live as long as `output`.
+    let view = unsafe { quarn_output_tokens(output.0) };
+    let tokens = unsafe { raw_slice(view.tokens, view.count) };
+    let text = unsafe { raw_slice(view.text.cast::<u8>(), view.text_len) };
+    let tables = tables.borrow();
+    tables.rebuild(tokens, text)
+}
+
+/// # Safety
+/// Unless `len` is 0, `ptr` points at `len` valid elements.
+unsafe fn raw_slice<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
+    if len == 0 || ptr.is_null() {
+        &[]
+    } else {
+        std::slice::from_raw_parts(ptr, len)
+    }
+}
