@@ -1,0 +1,97 @@
+#ifndef QUARN_ENTRY_CONFIGURATION_H_
+#define QUARN_ENTRY_CONFIGURATION_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+#include "syntax/lit.h"
+#include "tokens/span.h"
+#include "tokens/token_stream.h"
+
+namespace quarn::entry {
+
+struct FlavorOrError;
+
+// Which runtime the generated code builds.
+class RuntimeFlavor {
+ public:
+  enum Kind : uint8_t { CurrentThread = 0, MultiThread = 1 };
+
+  // Implicit both ways, so that the flavor reads and switches like an enum.
+  constexpr RuntimeFlavor(Kind kind) : kind_(kind) {}
+  constexpr operator Kind() const { return kind_; }
+
+  // The flavor named exactly `text`, or the message telling the user what
+  // to write instead.
+  static FlavorOrError from_str(std::string_view text);
+
+ private:
+  Kind kind_;
+};
+
+struct FlavorOrError {
+  std::optional<RuntimeFlavor> flavor;
+  std::string error;  // set when `flavor` is absent
+};
+
+// The checked settings the wrapper expansion is built from.
+struct ResolvedConfig {
+  RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
+  std::optional<uint64_t> worker_threads;
+  std::optional<bool> start_paused;
+  // The path to reach the runtime library by, its tokens at the span of
+  // the `crate = "..."` literal; absent means the identifier `quarn`.
+  std::optional<TokenStream> crate_name;
+};
+
+// Collects the attribute's options while they are read; `build` checks
+// them against each other and against the runtime library's abilities.
+class Configuration {
+ public:
+  Configuration(bool for_test, bool multi_thread_enabled);
+
+  // "quarn::test" or "quarn::main": the attribute as users write it.
+  [[nodiscard]] std::string_view macro_name() const;
+
+  // Each fails at `span` and leaves the record unchanged on failure.
+  Status set_flavor(Lit lit, Span span);
+  Status set_worker_threads(Lit lit, Span span);
+  Status set_start_paused(Lit lit, Span span);
+  Status set_crate_name(Lit lit, Span span);
+
+  [[nodiscard]] Result<ResolvedConfig> build() const;
+
+ private:
+  struct Count {
+    uint64_t value;
+    Span span;
+  };
+  struct Flag {
+    bool value;
+    Span span;
+  };
+
+  bool multi_thread_enabled_;
+  RuntimeFlavor default_flavor_;
+  std::optional<RuntimeFlavor> flavor_;
+  std::optional<Count> worker_threads_;
+  std::optional<Flag> start_paused_;
+  bool for_test_;
+  std::optional<TokenStream> crate_name_;
+};
+
+// Value parsers for the literal after `name =`; `field` names the option
+// in their messages, and every error stands at `span`.
+Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field);
+Result<std::string> parse_string(const Lit& lit, Span span,
+                                 std::string_view field);
+Result<TokenStream> parse_path(const Lit& lit, Span span,
+                               std::string_view field);
+Result<bool> parse_bool(const Lit& lit, Span span, std::string_view field);
+
+}  // namespace quarn::entry
+
+#endif  // QUARN_ENTRY_CONFIGURATION_H_

@@ -1,0 +1,385 @@
+#include "syntax/lit.h"
+
+#include <optional>
+#include <utility>
+
+#include "syntax/cursor.h"
+#include "syntax/lexer.h"
+#include "syntax/path.h"
+
+namespace quarn {
+namespace {
+
+bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// Identifier characters as far as suffixes go; any non-ASCII byte is
+// taken as part of an identifier (the host lexer already checked them).
+bool is_ident_start(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c >= 0x80;
+}
+bool is_ident_continue(unsigned char c) {
+  return is_ident_start(c) || is_dec_digit(static_cast<char>(c));
+}
+
+// A suffix is empty or an identifier other than `_`.
+bool is_valid_suffix(std::string_view s) {
+  if (s.empty()) return true;
+  if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s) {
+    if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
+  }
+  return s != "_";
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// What a quoted literal allows besides the escapes every kind shares.
+struct QuoteRules {
+  bool bytes;         // b"", b'': ASCII only, `\x` up to 0xFF, no `\u`
+  bool c_string;      // c"": `\x` up to 0xFF, no NUL
+  bool continuation;  // strings: `\` + newline skips following whitespace
+};
+
+// Decodes the contents between the quotes. Returns false on anything the
+// host lexer would have refused.
+bool decode_escapes(std::string_view in, QuoteRules rules, std::string& out) {
+  size_t i = 0;
+  while (i < in.size()) {
+    char c = in[i];
+    if (c != '\\') {
+      if (rules.bytes && static_cast<unsigned char>(c) >= 0x80) return false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (++i == in.size()) return false;
+    char e = in[i++];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '0':
+        if (rules.c_string) return false;
+        out += '\0';
+        break;
+      case '\'': out += '\''; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        if (i + 2 > in.size()) return false;
+        int hi = digit_value(in[i]), lo = digit_value(in[i + 1]);
+        if (hi > 15 || lo > 15) return false;
+        int v = hi * 16 + lo;
+        i += 2;
+        bool wide = rules.bytes || rules.c_string;
+        if (v > 0x7F && !wide) return false;
+        if (v == 0 && rules.c_string) return false;
+        // In byte and C strings `\xFF` is that byte, not a character.
+        out += static_cast<char>(v);
+        break;
+      }
+      case 'u': {
+        if (rules.bytes) return false;
+        if (i >= in.size() || in[i] != '{') return false;
+        ++i;
+        uint32_t cp = 0;
+        int digits = 0;
+        while (i < in.size() && in[i] != '}') {
+          char d = in[i++];
+          if (d == '_') {
+            if (digits == 0) return false;
+            continue;
+          }
+          int v = digit_value(d);
+          if (v > 15 || ++digits > 6) return false;
+          cp = cp * 16 + static_cast<uint32_t>(v);
+        }
+        if (i >= in.size() || digits == 0) return false;
+        ++i;  // '}'
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp == 0 && rules.c_string) return false;
+        append_utf8(out, cp);
+        break;
+      }
+      case '\n':
+      case '\r':
+        if (!rules.continuation) return false;
+        if (e == '\r' && (i >= in.size() || in[i] != '\n')) return false;
+        while (i < in.size() && (in[i] == ' ' || in[i] == '\t' ||
+                                 in[i] == '\n' || in[i] == '\r')) {
+          ++i;
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+struct Decoded {
+  LitKind kind;
+  std::string value;
+  std::string suffix;
+  uint32_t radix = 10;
+};
+
+// `"..."`, `r#"..."#` and their byte and C forms, after the prefix letter.
+std::optional<Decoded> decode_string(std::string_view text, LitKind kind,
+                                     QuoteRules rules) {
+  Decoded out{kind, {}, {}};
+  if (!text.empty() && text[0] == 'r') {
+    size_t hashes = 1;
+    while (hashes < text.size() && text[hashes] == '#') ++hashes;
+    --hashes;
+    if (1 + hashes >= text.size() || text[1 + hashes] != '"') {
+      return std::nullopt;
+    }
+    std::string closing = "\"" + std::string(hashes, '#');
+    size_t start = 2 + hashes;
+    size_t close = text.find(closing, start);
+    if (close == std::string_view::npos) return std::nullopt;
+    out.value = std::string(text.substr(start, close - start));
+    if (rules.bytes) {
+      for (char c : out.value) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+      }
+    }
+    out.suffix = std::string(text.substr(close + closing.size()));
+  } else {
+    if (text.empty() || text[0] != '"') return std::nullopt;
+    // The closing quote is the first one not escaped.
+    size_t i = 1;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+    if (i >= text.size()) return std::nullopt;
+    if (!decode_escapes(text.substr(1, i - 1), rules, out.value)) {
+      return std::nullopt;
+    }
+    out.suffix = std::string(text.substr(i + 1));
+  }
+  if (!is_valid_suffix(out.suffix)) return std::nullopt;
+  return out;
+}
+
+// `'x'` and `b'x'`, after the prefix letter: exactly one character.
+std::optional<Decoded> decode_char(std::string_view text, LitKind kind,
+                                   QuoteRules rules) {
+  // A suffix holds no quote, so the closing quote is the last one.
+  size_t close = text.rfind('\'');
+  if (text.empty() || text[0] != '\'' || close == 0 ||
+      close == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view contents = text.substr(1, close - 1);
+  if (contents.empty() || contents == "'" || contents == "\n" ||
+      contents == "\r" || contents == "\t") {
+    return std::nullopt;
+  }
+  Decoded out{kind, {}, {}};
+  if (!decode_escapes(contents, rules, out.value)) return std::nullopt;
+  size_t characters = 0;
+  for (char c : out.value) {
+    // Count UTF-8 lead bytes; a byte literal holds ASCII only anyway.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  if (characters != 1) return std::nullopt;
+  out.suffix = std::string(text.substr(close + 1));
+  if (!is_valid_suffix(out.suffix)) return std::nullopt;
+  return out;
+}
+
+// Consumes `[0-9_]*` from `text` at `i`.
+size_t skip_dec(std::string_view text, size_t i) {
+  while (i < text.size() && (is_dec_digit(text[i]) || text[i] == '_')) ++i;
+  return i;
+}
+
+// A float exponent at `i` (`e`, optional sign, digits with at least one
+// decimal digit); returns its end, or `i` when there is none.
+size_t skip_exponent(std::string_view text, size_t i) {
+  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return i;
+  size_t j = i + 1;
+  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+  size_t end = skip_dec(text, j);
+  for (size_t k = j; k < end; ++k) {
+    if (is_dec_digit(text[k])) return end;
+  }
+  return i;
+}
+
+std::optional<Decoded> decode_number(std::string_view text) {
+  Decoded out{LitKind::Int, {}, {}};
+  size_t i = 0;
+  if (text.size() >= 2 && text[0] == '0' &&
+      (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    out.radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    i = 2;
+    bool any_digit = false;
+    while (i < text.size()) {
+      char c = text[i];
+      if (c == '_') {
+        ++i;
+        continue;
+      }
+      int v = digit_value(c);
+      bool digit_here = out.radix == 16 ? v < 16 : is_dec_digit(c);
+      if (!digit_here) break;
+      // `0b12`, `0o9`: reserved forms, not literals.
+      if (v >= static_cast<int>(out.radix)) return std::nullopt;
+      any_digit = true;
+      ++i;
+    }
+    if (!any_digit) return std::nullopt;
+    out.value = std::string(text.substr(2, i - 2));
+    if (i < text.size() && out.radix != 16 &&
+        (text[i] == 'e' || text[i] == 'E')) {
+      return std::nullopt;
+    }
+  } else {
+    i = skip_dec(text, 0);
+    size_t int_end = i;
+    bool is_float = false;
+    if (i < text.size() && text[i] == '.') {
+      char next = i + 1 < text.size() ? text[i + 1] : '\0';
+      if (next != '.' && next != '_' &&
+          !is_ident_start(static_cast<unsigned char>(next))) {
+        is_float = true;
+        ++i;
+        if (i < text.size() && is_dec_digit(text[i])) {
+          i = skip_dec(text, i);
+        } else if (i < text.size()) {
+          return std::nullopt;  // `1.` takes no suffix or exponent
+        }
+      }
+    }
+    size_t exponent_end = skip_exponent(text, i);
+    if (exponent_end != i) {
+      is_float = true;
+      i = exponent_end;
+    } else if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      return std::nullopt;  // `1e` without digits
+    }
+    if (is_float) out.kind = LitKind::Float;
+    out.value = std::string(text.substr(0, is_float ? i : int_end));
+  }
+  out.suffix = std::string(text.substr(i));
+  if (!is_valid_suffix(out.suffix)) return std::nullopt;
+  return out;
+}
+
+std::optional<Decoded> decode(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  constexpr QuoteRules kStr{false, false, true};
+  constexpr QuoteRules kChar{false, false, false};
+  constexpr QuoteRules kByteStr{true, false, true};
+  constexpr QuoteRules kByte{true, false, false};
+  constexpr QuoteRules kCStr{false, true, true};
+  switch (text[0]) {
+    case '"':
+      return decode_string(text, LitKind::Str, kStr);
+    case '\'':
+      return decode_char(text, LitKind::Char, kChar);
+    case 'r':
+      return decode_string(text, LitKind::Str, kStr);
+    case 'b':
+      if (text.size() > 1 && text[1] == '\'') {
+        return decode_char(text.substr(1), LitKind::Byte, kByte);
+      }
+      return decode_string(text.substr(1), LitKind::ByteStr, kByteStr);
+    case 'c':
+      return decode_string(text.substr(1), LitKind::CStr, kCStr);
+    default:
+      if (is_dec_digit(text[0])) return decode_number(text);
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Lit Lit::from_token(const TokenTree& tree) {
+  if (tree.is_keyword("true") || tree.is_keyword("false")) {
+    Lit lit;
+    lit.kind_ = LitKind::Bool;
+    lit.span_ = tree.span();
+    lit.source_ = std::string(tree.text());
+    lit.bool_value_ = tree.is_keyword("true");
+    return lit;
+  }
+  return from_source(tree.text(), tree.span());
+}
+
+Lit Lit::from_source(std::string_view source_text, Span span) {
+  Lit lit;
+  lit.span_ = span;
+  lit.source_ = std::string(source_text);
+  if (std::optional<Decoded> decoded = decode(source_text)) {
+    lit.kind_ = decoded->kind;
+    lit.value_ = std::move(decoded->value);
+    lit.suffix_ = std::move(decoded->suffix);
+    lit.radix_ = decoded->radix;
+  }
+  return lit;
+}
+
+std::string parse_u64(std::string_view digits, uint32_t radix,
+                      uint64_t& out) {
+  uint64_t value = 0;
+  bool any = false;
+  for (char c : digits) {
+    if (c == '_') continue;
+    int v = digit_value(c);
+    if (v >= static_cast<int>(radix)) return "invalid digit found in string";
+    any = true;
+    uint64_t base = radix;
+    if (value > (UINT64_MAX - static_cast<uint64_t>(v)) / base) {
+      return "number too large to fit in target type";
+    }
+    value = value * base + static_cast<uint64_t>(v);
+  }
+  if (!any) return "cannot parse integer from empty string";
+  out = value;
+  return {};
+}
+
+Result<uint64_t> Lit::int_value() const {
+  uint64_t value = 0;
+  std::string failure = parse_u64(value_, radix_, value);
+  if (!failure.empty()) return SyntaxError::at(span_, std::move(failure));
+  return value;
+}
+
+Result<TokenStream> parse_path_at(std::string_view text, Span span) {
+  QUARN_TRY(TokenStream tokens, lex(text, nullptr, span));
+  TokenBuffer buffer(tokens, span);
+  Cursor cursor = buffer.begin();
+  // A path that names a crate or module: no generic arguments.
+  QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Mod));
+  if (!cursor.eof()) return cursor.error("unexpected token after the path");
+  return tokens;
+}
+
+}  // namespace quarn

@@ -1,0 +1,356 @@
+#include "syntax/meta.h"
+
+#include <string_view>
+#include <utility>
+
+#include "syntax/cursor.h"
+#include "syntax/path.h"
+#include "syntax/ty.h"
+
+namespace quarn {
+namespace {
+
+bool is_operator_char(char c) {
+  return std::string_view("+-*/%^&|<>=!.").find(c) != std::string_view::npos;
+}
+
+// Finds where an expression ends, without building it. Only the extent
+// matters to attribute arguments: a top-level `,` ends the value, and the
+// places where a `,` stands outside any group inside one expression
+// (closure parameters between bars, generic arguments in paths) are read
+// with their grammar. Prefix forms (`-`, `&mut`, closure heads, `return`,
+// `..`) are taken as prefix operators, so nothing here recurses.
+class ExpressionExtent {
+ public:
+  explicit ExpressionExtent(Cursor& cursor) : cursor_(cursor) {}
+
+  Status read() {
+    while (true) {
+      QUARN_TRY_STATUS(operand());
+      QUARN_TRY_STATUS(postfix());
+      if (!binary_operator()) return {};
+    }
+  }
+
+ private:
+  [[nodiscard]] bool at_end_of_operand() const {
+    return cursor_.eof() || cursor_.peek_punct(',');
+  }
+
+  // Prefix operators and forms that take an optional or a required
+  // expression after them, then one primary expression.
+  Status operand() {
+    while (true) {
+      if (cursor_.peek_punct('-') || cursor_.peek_punct('!') ||
+          cursor_.peek_punct('*')) {
+        cursor_.advance();
+        continue;
+      }
+      if (cursor_.peek_punct('&')) {
+        cursor_.advance();
+        if (cursor_.peek_punct('&')) cursor_.advance();
+        cursor_.eat_keyword("mut");
+        continue;
+      }
+      if (cursor_.peek_punct('#')) {  // attributes on an expression
+        cursor_.advance();
+        if (!cursor_.peek_group(Delimiter::Bracket)) {
+          return cursor_.expected("`[`");
+        }
+        cursor_.advance();
+        continue;
+      }
+      if (cursor_.peek_op("..")) {  // `..`, `..=`, `..x`
+        if (!cursor_.eat_op("..=")) cursor_.eat_op("..");
+        if (at_end_of_operand()) return {};
+        continue;
+      }
+      if (cursor_.peek_lifetime()) {  // `'label: loop {}`
+        cursor_.advance();
+        cursor_.advance();
+        if (!cursor_.eat_punct(':')) return cursor_.expected("`:`");
+        continue;
+      }
+      if (cursor_.peek_keyword("return") || cursor_.peek_keyword("break") ||
+          cursor_.peek_keyword("continue") || cursor_.peek_keyword("yield") ||
+          cursor_.peek_keyword("become")) {
+        cursor_.advance();
+        if (cursor_.peek_lifetime()) {
+          cursor_.advance();
+          cursor_.advance();
+        }
+        if (at_end_of_operand() || cursor_.peek_punct(';')) return {};
+        continue;
+      }
+      if (cursor_.peek_keyword("static") || cursor_.peek_keyword("move") ||
+          cursor_.peek_punct('|') ||
+          (cursor_.peek_keyword("async") && !async_block_follows())) {
+        QUARN_TRY_STATUS(closure_head());
+        if (cursor_.peek_group(Delimiter::Brace)) break;
+        continue;
+      }
+      break;
+    }
+    return primary();
+  }
+
+  [[nodiscard]] bool async_block_follows() const {
+    Cursor ahead = cursor_;
+    ahead.advance();
+    ahead.eat_keyword("move");
+    return ahead.peek_group(Delimiter::Brace);
+  }
+
+  // `static`? `async`? `move`? `|params|`: the parameters are patterns with
+  // optional types, which hold no `|` outside a group.
+  Status closure_head() {
+    cursor_.eat_keyword("static");
+    cursor_.eat_keyword("async");
+    cursor_.eat_keyword("move");
+    if (!cursor_.eat_punct('|')) return cursor_.expected("`|`");
+    while (!cursor_.eat_punct('|')) {
+      if (cursor_.eof()) return cursor_.expected("`|`");
+      cursor_.advance();
+    }
+    if (cursor_.eat_op("->")) {
+      // A return type forces a block body.
+      QUARN_TRY_STATUS(parse_type_no_plus(cursor_));
+      if (!cursor_.peek_group(Delimiter::Brace)) {
+        return cursor_.expected("`{`");
+      }
+    }
+    return {};
+  }
+
+  Status primary() {
+    const TokenTree* tree = cursor_.peek();
+    if (tree == nullptr || tree->is_punct(',')) {
+      return cursor_.expected("an expression");
+    }
+    if (tree->is_literal() || tree->is_group()) {
+      cursor_.advance();
+      return {};
+    }
+    if (tree->is_ident()) {
+      if (tree->is_keyword("if") || tree->is_keyword("while") ||
+          tree->is_keyword("for") || tree->is_keyword("match")) {
+        return block_expression();
+      }
+      if (tree->is_keyword("loop") || tree->is_keyword("unsafe") ||
+          tree->is_keyword("const") || tree->is_keyword("try") ||
+          tree->is_keyword("async")) {
+        cursor_.advance();
+        cursor_.eat_keyword("move");
+        return block();
+      }
+      return path_expression();
+    }
+    return path_expression();
+  }
+
+  Status block() {
+    if (!cursor_.peek_group(Delimiter::Brace)) return cursor_.expected("`{`");
+    cursor_.advance();
+    return {};
+  }
+
+  // `if`, `while`, `for`, `match`: the head runs up to the first brace
+  // group (struct literals are not allowed there), then `else` chains.
+  Status block_expression() {
+    bool is_if = cursor_.peek_keyword("if");
+    cursor_.advance();
+    while (!cursor_.peek_group(Delimiter::Brace)) {
+      if (at_end_of_operand()) return cursor_.expected("`{`");
+      cursor_.advance();
+    }
+    cursor_.advance();
+    if (!is_if) return {};
+    while (cursor_.eat_keyword("else")) {
+      if (!cursor_.eat_keyword("if")) return block();
+      while (!cursor_.peek_group(Delimiter::Brace)) {
+        if (at_end_of_operand()) return cursor_.expected("`{`");
+        cursor_.advance();
+      }
+      cursor_.advance();
+    }
+    return {};
+  }
+
+  // `<...>` with everything inside, nested angles counted; `->` inside
+  // does not close.
+  Status angle_brackets() {
+    int depth = 0;
+    bool after_arrow_start = false;
+    do {
+      const TokenTree* tree = cursor_.advance();
+      if (tree == nullptr) return cursor_.expected("`>`");
+      if (tree->is_punct('<')) {
+        ++depth;
+      } else if (tree->is_punct('>') && !after_arrow_start) {
+        --depth;
+      }
+      after_arrow_start = tree->is_punct('-') && tree->is_joint();
+    } while (depth > 0);
+    return {};
+  }
+
+  // `a::b::<T>::c`, `::a`, `<T as Trait>::f`, then `!(...)` for a macro
+  // call or `{...}` for a struct literal.
+  Status path_expression() {
+    if (cursor_.eat_keyword("true") || cursor_.eat_keyword("false")) {
+      return {};
+    }
+    if (!peek_path_start(cursor_)) return cursor_.expected("an expression");
+    QUARN_TRY_STATUS(parse_qualified_path(cursor_, PathStyle::Expr));
+    if (cursor_.peek_punct('!') && !cursor_.peek_op("!=")) {
+      Cursor ahead = cursor_;
+      ahead.advance();
+      const TokenTree* args = ahead.peek();
+      if (args != nullptr && args->is_group() &&
+          !args->is_group(Delimiter::None)) {
+        cursor_ = ahead;
+        cursor_.advance();
+        return {};
+      }
+    }
+    if (cursor_.peek_group(Delimiter::Brace)) cursor_.advance();
+    return {};
+  }
+
+  // `?`, `.field`, `.method::<T>(...)`, `.await`, `.0`, calls, indexing.
+  Status postfix() {
+    while (true) {
+      if (cursor_.eat_punct('?')) continue;
+      if (cursor_.eat_keyword("as")) {
+        QUARN_TRY_STATUS(parse_type_no_plus(cursor_));
+        continue;
+      }
+      if (cursor_.peek_group(Delimiter::Parenthesis) ||
+          cursor_.peek_group(Delimiter::Bracket)) {
+        cursor_.advance();
+        continue;
+      }
+      if (cursor_.peek_punct('.') && !cursor_.peek_op("..")) {
+        cursor_.advance();
+        const TokenTree* member = cursor_.peek();
+        if (member == nullptr ||
+            !(member->is_ident() || member->is_literal())) {
+          return cursor_.expected("identifier");
+        }
+        cursor_.advance();
+        if (cursor_.peek_op("::")) {
+          cursor_.eat_op("::");
+          if (!cursor_.peek_punct('<')) return cursor_.expected("`<`");
+          QUARN_TRY_STATUS(angle_brackets());
+        }
+        continue;
+      }
+      return {};
+    }
+  }
+
+  // Takes a binary operator if one follows; `..` may end the expression.
+  bool binary_operator() {
+    const TokenTree* tree = cursor_.peek();
+    if (tree == nullptr || !tree->is_punct() ||
+        !is_operator_char(tree->punct_char())) {
+      return false;
+    }
+    if (tree->is_punct('!') && !cursor_.peek_op("!=")) return false;
+    if (cursor_.peek_op("=>")) return false;
+    if (tree->is_punct('.') && !cursor_.peek_op("..")) return false;
+    bool range = cursor_.peek_op("..");
+    // A compound operator arrives as joint characters: `<<=`, `&&`, `..=`.
+    const TokenTree* last = cursor_.advance();
+    for (int length = 1; length < 3 && last->is_joint(); ++length) {
+      const TokenTree* next = cursor_.peek();
+      if (next == nullptr || !next->is_punct() ||
+          !is_operator_char(next->punct_char())) {
+        break;
+      }
+      last = cursor_.advance();
+    }
+    if (range && at_end_of_operand()) return false;
+    return true;
+  }
+
+  Cursor& cursor_;
+};
+
+// `::`? identifier (`::` identifier)*; any identifier counts, keywords such
+// as `crate` included.
+Status read_meta_path(Cursor& cursor, MetaItem& item) {
+  Cursor begin = cursor;
+  item.leading_colon = cursor.eat_op("::");
+  do {
+    if (!cursor.peek_ident()) return cursor.expected("identifier");
+    cursor.advance();
+    ++item.segments;
+  } while (cursor.eat_op("::"));
+  item.path = cursor.tokens_since(begin);
+  return {};
+}
+
+Result<MetaItem> read_meta_item(Cursor& cursor) {
+  Cursor begin = cursor;
+  MetaItem item;
+  QUARN_TRY_STATUS(read_meta_path(cursor, item));
+  if (cursor.peek_punct('=') && !cursor.peek_op("==") &&
+      !cursor.peek_op("=>")) {
+    cursor.advance();
+    Cursor value_begin = cursor;
+    QUARN_TRY_STATUS(ExpressionExtent(cursor).read());
+    item.kind = MetaKind::Assignment;
+    item.value = cursor.tokens_since(value_begin);
+  } else if (cursor.peek_group(Delimiter::Parenthesis) ||
+             cursor.peek_group(Delimiter::Bracket) ||
+             cursor.peek_group(Delimiter::Brace)) {
+    Cursor value_begin = cursor;
+    cursor.advance();
+    item.kind = MetaKind::List;
+    item.value = cursor.tokens_since(value_begin);
+  }
+  item.tokens = cursor.tokens_since(begin);
+  return item;
+}
+
+}  // namespace
+
+const TokenTree* MetaItem::ident() const {
+  if (leading_colon || segments != 1 || path.size() != 1) return nullptr;
+  const TokenTree* tree = &path[0];
+  // An identifier handed over inside an invisible group is still one.
+  while (tree->is_group(Delimiter::None) && tree->group().stream().size() == 1) {
+    tree = &tree->group().stream()[0];
+  }
+  return tree->is_ident() ? tree : nullptr;
+}
+
+const TokenTree* MetaItem::value_literal() const {
+  if (kind != MetaKind::Assignment || value.size() != 1) return nullptr;
+  const TokenTree* tree = &value[0];
+  while (tree->is_group(Delimiter::None) &&
+         tree->group().stream().size() == 1) {
+    tree = &tree->group().stream()[0];
+  }
+  if (tree->is_literal() || tree->is_keyword("true") ||
+      tree->is_keyword("false")) {
+    return tree;
+  }
+  return nullptr;
+}
+
+Result<std::vector<MetaItem>> parse_meta_list(const TokenStream& tokens) {
+  TokenBuffer buffer(tokens);
+  Cursor cursor = buffer.begin();
+  std::vector<MetaItem> items;
+  while (!cursor.eof()) {
+    QUARN_TRY(MetaItem item, read_meta_item(cursor));
+    items.push_back(std::move(item));
+    if (cursor.eof()) break;
+    if (!cursor.eat_punct(',')) return cursor.expected("`,`");
+  }
+  return items;
+}
+
+}  // namespace quarn
