@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Medians and overheads of the samples bench/e2e/run.sh records.
+
+Each macro variant is set against its hand-written twin: the floors against
+the plain functions, quarn-macros against its expansion written out. The
+difference is what the macro costs: the call into the proc-macro server,
+the macro's own work and the compiler's handling of what it returns.
+"""
+
+import csv
+import statistics
+import sys
+
+TWINS = {
+    "identity": "plain",
+    "deep_copy": "plain",
+    "quarn_macro": "quarn_hand",
+}
+FUNCTIONS = 2000
+
+
+def main():
+    rows = list(csv.DictReader(open(sys.argv[1]), delimiter="\t"))
+    functions = int(sys.argv[2]) if len(sys.argv) > 2 else FUNCTIONS
+    by_variant = {}
+    for row in rows:
+        by_variant.setdefault(row["variant"], []).append(row)
+
+    def median(variant, field):
+        return statistics.median(float(r[field]) for r in by_variant[variant])
+
+    print("| variant | runs | wall s | CPU s | instructions (G) | peak RSS (MiB) |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for variant, samples in by_variant.items():
+        print(f"| {variant} | {len(samples)} | {median(variant, 'wall_s'):.2f} "
+              f"| {median(variant, 'cpu_s'):.2f} "
+              f"| {median(variant, 'instructions') / 1e9:.3f} "
+              f"| {median(variant, 'max_rss_kb') / 1024:.0f} |")
+
+    overheads = {}
+    print()
+    print("| macro | over | instructions (G) | per function | wall s "
+          "| per function | peak RSS (MiB) |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for macro, twin in TWINS.items():
+        if macro not in by_variant or twin not in by_variant:
+            continue
+        instructions = median(macro, "instructions") - median(twin, "instructions")
+        wall = median(macro, "wall_s") - median(twin, "wall_s")
+        rss = (median(macro, "max_rss_kb") - median(twin, "max_rss_kb")) / 1024
+        overheads[macro] = instructions
+        print(f"| {macro} | {twin} | {instructions / 1e9:+.3f} "
+              f"| {instructions / functions / 1e6:+.2f} M "
+              f"| {wall:+.2f} | {wall / functions * 1e6:+.0f} µs "
+              f"| {rss:+.0f} |")
+
+    if "quarn_macro" in overheads and "deep_copy" in overheads:
+        ratio = overheads["quarn_macro"] / overheads["deep_copy"]
+        verdict = "met" if ratio <= 0.5 else "NOT met"
+        print()
+        print(f"quarn-macros overhead / deep-copy overhead = {ratio:.2f} "
+              f"(target at most 0.50: {verdict})")
+
+
+if __name__ == "__main__":
+    main()
