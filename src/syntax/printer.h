@@ -1,0 +1,19 @@
+#ifndef QUARN_SYNTAX_PRINTER_H_
+#define QUARN_SYNTAX_PRINTER_H_
+
+#include <string>
+
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// Writes tokens back as Rust source: one space between tokens except after
+// joint punctuation (so `::` and `'a` stay glued), groups with their
+// delimiters (`(a)`, `[a]`, `{ a }`, `{}`), invisible groups as their
+// contents only, raw identifiers as `r#name`, literals as their text.
+// Lexing the result gives the same tokens with the same spacing.
+std::string print_tokens(const TokenStream& tokens);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_PRINTER_H_
