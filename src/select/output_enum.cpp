@@ -1,9 +1,75 @@
 #include "select/output_enum.h"
 
-namespace quarn {
+#include <string>
+#include <utility>
+#include <vector>
 
-Expansion declare_output_enum(const TokenStream&) {
-  return Expansion::abandon("not implemented yet");
+#include "syntax/builder.h"
+
+namespace quarn {
+namespace {
+
+constexpr size_t kMaxBranches = 64;
+
+// The narrowest unsigned type with one bit per branch.
+const char* mask_type_for(size_t branches) {
+  if (branches <= 8) return "u8";
+  if (branches <= 16) return "u16";
+  if (branches <= 32) return "u32";
+  return "u64";
+}
+
+TokenStream pub_super_inner() {
+  TokenStream inner;
+  TokenBuilder(inner).ident("super", Span::call_site());
+  return inner;
+}
+
+}  // namespace
+
+Expansion declare_output_enum(const TokenStream& input) {
+  // Only the shape of the first tree matters: any group, the invisible one
+  // included, and whatever follows it is ignored.
+  if (input.empty() || !input.front().is_group()) {
+    return Expansion::abandon("unexpected macro input");
+  }
+  // Counting the first level is all: the trees inside are never looked at.
+  const size_t branches = input.front().group().stream().size();
+  if (branches > kMaxBranches) {
+    return Expansion::abandon("up to 64 branches supported");
+  }
+
+  const Span site = Span::call_site();
+  std::vector<std::string> names;
+  names.reserve(branches);
+  for (size_t i = 0; i < branches; ++i)
+    names.push_back("_" + std::to_string(i));
+
+  TokenStream out;
+  TokenBuilder b(out);
+  b.ident("pub", site).group(Delimiter::Parenthesis, pub_super_inner(), site);
+  b.ident("enum", site).ident("Out", site).punct('<', site);
+  for (size_t i = 0; i < branches; ++i) {
+    if (i != 0) b.punct(',', site);
+    b.ident(names[i], site);
+  }
+  b.punct('>', site);
+
+  TokenStream variants;
+  TokenBuilder v(variants);
+  for (const std::string& name : names) {
+    TokenStream payload;
+    TokenBuilder(payload).ident(name, site);
+    v.ident(name, site).group(Delimiter::Parenthesis, std::move(payload), site);
+    v.punct(',', site);
+  }
+  v.ident("Disabled", site).punct(',', site);
+  b.group(Delimiter::Brace, std::move(variants), site);
+
+  b.ident("pub", site).group(Delimiter::Parenthesis, pub_super_inner(), site);
+  b.ident("type", site).ident("Mask", site).punct('=', site);
+  b.ident(mask_type_for(branches), site).punct(';', site);
+  return Expansion::of(std::move(out));
 }
 
 }  // namespace quarn
