@@ -1,0 +1,259 @@
+#include "syntax/path.h"
+
+#include <string_view>
+#include <utility>
+
+#include "syntax/ty.h"
+
+namespace quarn {
+namespace {
+
+// Strict keywords and the words reserved in every edition. `async`,
+// `await`, `dyn` and `try` are left out: they are identifiers in 2015 code.
+constexpr std::string_view kReservedWords[] = {
+    "as",    "break",  "const",    "continue", "crate",   "else",
+    "enum",  "extern", "false",    "fn",       "for",     "if",
+    "impl",  "in",     "let",      "loop",     "match",   "mod",
+    "move",  "mut",    "pub",      "ref",      "return",  "self",
+    "Self",  "static", "struct",   "super",    "trait",   "true",
+    "type",  "unsafe", "use",      "where",    "while",   "abstract",
+    "become", "box",   "do",       "final",    "macro",   "override",
+    "priv",  "typeof", "unsized",  "virtual",  "yield",
+};
+
+bool peek_segment(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  return tree != nullptr && is_path_segment_ident(*tree);
+}
+
+// A constant written directly as a generic argument: a literal, a negated
+// literal, a block or a boolean.
+bool peek_const_argument(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return false;
+  if (tree->is_literal() || tree->is_group(Delimiter::Brace)) return true;
+  if (tree->is_keyword("true") || tree->is_keyword("false")) return true;
+  if (tree->is_punct('-')) {
+    const TokenTree* next = cursor.peek_nth(1);
+    return next != nullptr && next->is_literal();
+  }
+  return false;
+}
+
+Status parse_const_argument(Cursor& cursor) {
+  if (!peek_const_argument(cursor)) return cursor.expected("constant");
+  if (cursor.peek_punct('-')) cursor.advance();
+  cursor.advance();
+  return {};
+}
+
+Result<PathArguments> parse_angle_arguments(Cursor& cursor);
+
+Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
+  Cursor begin = cursor;
+  GenericArgument arg;
+  if (cursor.peek_lifetime()) {
+    QUARN_TRY_STATUS(parse_lifetime(cursor));
+    arg.kind = GenericArgumentKind::Lifetime;
+  } else if (peek_const_argument(cursor)) {
+    QUARN_TRY_STATUS(parse_const_argument(cursor));
+    arg.kind = GenericArgumentKind::Const;
+  } else {
+    // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
+    // one, then a following `=` or `:` makes it the associated item's name.
+    QUARN_TRY(Type type, parse_type(cursor));
+    const Path* name = nullptr;
+    if (type.kind == TypeKind::Path && !type.path->is_qualified()) {
+      name = &type.path->path;
+    }
+    bool associated = name != nullptr && !name->leading_colon &&
+                      name->segments.size() == 1 &&
+                      name->segments[0].arguments.kind !=
+                          PathArgumentsKind::Parenthesized &&
+                      (peek_single_eq(cursor) || peek_single_colon(cursor));
+    if (!associated) {
+      arg.type = std::make_shared<const Type>(std::move(type));
+      arg.kind = GenericArgumentKind::Type;
+    } else {
+      arg.name = name->segments[0].ident;
+      if (cursor.eat_punct('=')) {
+        if (peek_const_argument(cursor)) {
+          QUARN_TRY_STATUS(parse_const_argument(cursor));
+          arg.kind = GenericArgumentKind::AssocConst;
+        } else {
+          QUARN_TRY(Type value, parse_type(cursor));
+          arg.type = std::make_shared<const Type>(std::move(value));
+          arg.kind = GenericArgumentKind::AssocType;
+        }
+      } else {
+        cursor.advance();  // the `:`
+        QUARN_TRY(TypeBounds bounds, parse_bounds(cursor));
+        arg.bounds = std::make_shared<const TypeBounds>(std::move(bounds));
+        arg.kind = GenericArgumentKind::Constraint;
+      }
+    }
+  }
+  arg.tokens = cursor.tokens_since(begin);
+  return arg;
+}
+
+// `<...>` at the cursor. A closing `>` is any `>` token: `>>` and `>=`
+// arrive as single `>` characters joint with the next.
+Result<PathArguments> parse_angle_arguments(Cursor& cursor) {
+  DepthGuard guard(cursor.buffer());
+  if (guard.exceeded()) return nesting_too_deep(cursor);
+  PathArguments arguments;
+  arguments.kind = PathArgumentsKind::AngleBracketed;
+  cursor.advance();  // `<`
+  while (!cursor.eat_punct('>')) {
+    QUARN_TRY(GenericArgument arg, parse_generic_argument(cursor));
+    arguments.args.push_back(std::move(arg));
+    if (cursor.eat_punct(',')) continue;
+    if (!cursor.peek_punct('>')) return cursor.expected("`,` or `>`");
+  }
+  return arguments;
+}
+
+// `(A, B) -> C` after a segment of a type path.
+Result<PathArguments> parse_parenthesized_arguments(Cursor& cursor) {
+  PathArguments arguments;
+  arguments.kind = PathArgumentsKind::Parenthesized;
+  Cursor inside = cursor.enter();
+  cursor.advance();
+  while (!inside.eof()) {
+    QUARN_TRY(Type input, parse_type(inside));
+    arguments.inputs.push_back(std::make_shared<const Type>(std::move(input)));
+    if (!inside.eat_punct(',') && !inside.eof()) {
+      return inside.expected("`,` or `)`");
+    }
+  }
+  if (cursor.eat_op("->")) {
+    QUARN_TRY(Type output, parse_type_no_plus(cursor));
+    arguments.output = std::make_shared<const Type>(std::move(output));
+  }
+  return arguments;
+}
+
+Result<PathArguments> parse_path_arguments(Cursor& cursor, PathStyle style) {
+  Cursor begin = cursor;
+  PathArguments arguments;
+  bool turbofish = false;
+  if (style != PathStyle::Mod && cursor.peek_op("::")) {
+    const TokenTree* after = cursor.peek_nth(2);
+    turbofish = after != nullptr && after->is_punct('<');
+  }
+  if (turbofish) {
+    cursor.eat_op("::");
+    QUARN_TRY(arguments, parse_angle_arguments(cursor));
+  } else if (style == PathStyle::Type && cursor.peek_punct('<')) {
+    QUARN_TRY(arguments, parse_angle_arguments(cursor));
+  } else if (style == PathStyle::Type &&
+             cursor.peek_group(Delimiter::Parenthesis)) {
+    QUARN_TRY(arguments, parse_parenthesized_arguments(cursor));
+  } else {
+    return arguments;
+  }
+  arguments.tokens = cursor.tokens_since(begin);
+  return arguments;
+}
+
+// Segments joined by `::`, appended to `path`.
+Status parse_segments(Cursor& cursor, PathStyle style, Path& path) {
+  while (true) {
+    if (!peek_segment(cursor)) return cursor.expected("identifier");
+    PathSegment segment;
+    segment.ident = *cursor.advance();
+    QUARN_TRY(segment.arguments, parse_path_arguments(cursor, style));
+    path.segments.push_back(std::move(segment));
+    if (!cursor.peek_op("::")) return {};
+    const TokenTree* next = cursor.peek_nth(2);
+    if (next == nullptr || !is_path_segment_ident(*next)) return {};
+    cursor.eat_op("::");
+  }
+}
+
+}  // namespace
+
+bool is_reserved_word(const TokenTree& tree) {
+  if (!tree.is_ident() || tree.is_raw()) return false;
+  for (std::string_view word : kReservedWords) {
+    if (tree.text() == word) return true;
+  }
+  return false;
+}
+
+bool is_path_segment_ident(const TokenTree& tree) {
+  if (!tree.is_ident()) return false;
+  if (!is_reserved_word(tree)) return tree.is_raw() || tree.text() != "_";
+  return tree.is_keyword("self") || tree.is_keyword("super") ||
+         tree.is_keyword("crate") || tree.is_keyword("Self");
+}
+
+bool peek_path_start(const Cursor& cursor) {
+  return cursor.peek_op("::") || cursor.peek_punct('<') ||
+         peek_segment(cursor);
+}
+
+Status parse_lifetime(Cursor& cursor) {
+  if (!cursor.peek_lifetime()) return cursor.expected("lifetime");
+  cursor.advance();
+  cursor.advance();
+  return {};
+}
+
+bool peek_single_colon(const Cursor& cursor) {
+  if (!cursor.peek_punct(':')) return false;
+  return !cursor.peek_op("::");
+}
+
+bool peek_single_eq(const Cursor& cursor) {
+  if (!cursor.peek_punct('=')) return false;
+  return !cursor.peek_op("==") && !cursor.peek_op("=>");
+}
+
+bool Path::is_ident() const {
+  return !leading_colon && segments.size() == 1 &&
+         segments[0].arguments.kind == PathArgumentsKind::None;
+}
+
+Result<Path> parse_path(Cursor& cursor, PathStyle style) {
+  Cursor begin = cursor;
+  Path path;
+  path.leading_colon = cursor.eat_op("::");
+  QUARN_TRY_STATUS(parse_segments(cursor, style, path));
+  path.tokens = cursor.tokens_since(begin);
+  return path;
+}
+
+Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
+  Cursor begin = cursor;
+  QualifiedPath qualified;
+  if (!cursor.peek_punct('<')) {
+    QUARN_TRY(qualified.path, parse_path(cursor, style));
+    qualified.tokens = qualified.path.tokens;
+    return qualified;
+  }
+  DepthGuard guard(cursor.buffer());
+  if (guard.exceeded()) return nesting_too_deep(cursor);
+  cursor.advance();  // `<`
+  QUARN_TRY(Type qself, parse_type(cursor));
+  qualified.qself = std::make_shared<const Type>(std::move(qself));
+  if (cursor.eat_keyword("as")) {
+    QUARN_TRY(qualified.trait_path, parse_path(cursor, PathStyle::Type));
+  }
+  if (!cursor.eat_punct('>')) return cursor.expected("`>`");
+  if (!cursor.eat_op("::")) return cursor.expected("`::`");
+  Cursor rest = cursor;
+  QUARN_TRY_STATUS(parse_segments(cursor, style, qualified.path));
+  qualified.path.tokens = cursor.tokens_since(rest);
+  qualified.tokens = cursor.tokens_since(begin);
+  return qualified;
+}
+
+void print(const Path& path, TokenStream& out) { out.append(path.tokens); }
+
+void print(const QualifiedPath& path, TokenStream& out) {
+  out.append(path.tokens);
+}
+
+}  // namespace quarn

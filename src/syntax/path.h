@@ -1,0 +1,101 @@
+#ifndef QUARN_SYNTAX_PATH_H_
+#define QUARN_SYNTAX_PATH_H_
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lib/result.h"
+#include "syntax/cursor.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// Where a path stands decides how generic arguments are written:
+//   Type: `Vec<T>`, `Vec::<T>`, `Fn(A) -> B`
+//   Expr: only after `::<` (turbofish): `Vec::<T>::new`
+//   Mod:  none (`use`, `pub(in ...)`)
+enum class PathStyle { Type, Expr, Mod };
+
+struct Type;
+struct TypeBounds;
+
+enum class GenericArgumentKind {
+  Lifetime,    // 'a
+  Type,        // T
+  Const,       // 3, -1, { N + 1 }, true
+  AssocType,   // Item = T, Assoc<'a> = T
+  AssocConst,  // N = 3
+  Constraint,  // Item: Bound
+};
+
+struct GenericArgument {
+  GenericArgumentKind kind = GenericArgumentKind::Type;
+  TokenStream tokens;  // as read
+  // The associated item's identifier (AssocType, AssocConst, Constraint).
+  std::optional<TokenTree> name;
+  std::shared_ptr<const Type> type;          // Type, AssocType
+  std::shared_ptr<const TypeBounds> bounds;  // Constraint
+};
+
+enum class PathArgumentsKind { None, AngleBracketed, Parenthesized };
+
+struct PathArguments {
+  PathArgumentsKind kind = PathArgumentsKind::None;
+  // `<...>` (with a turbofish's `::` in front) or `(...)` with any `-> R`.
+  TokenStream tokens;
+  std::vector<GenericArgument> args;                // AngleBracketed
+  std::vector<std::shared_ptr<const Type>> inputs;  // Parenthesized
+  std::shared_ptr<const Type> output;  // Parenthesized `-> R`, or null
+};
+
+struct PathSegment {
+  TokenTree ident = TokenTree::ident("_", Span::call_site());
+  PathArguments arguments;
+};
+
+struct Path {
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
+  TokenStream tokens;  // as read
+
+  // One segment without arguments and no leading `::`.
+  [[nodiscard]] bool is_ident() const;
+};
+
+// `<T as Trait>::rest`, `<T>::rest`, or a plain path.
+struct QualifiedPath {
+  std::shared_ptr<const Type> qself;  // null for a plain path
+  std::optional<Path> trait_path;     // the `as Trait` part
+  // The plain path, or the segments after `>::` (no leading colon then).
+  Path path;
+  TokenStream tokens;  // as read
+
+  [[nodiscard]] bool is_qualified() const { return qself != nullptr; }
+};
+
+Result<Path> parse_path(Cursor& cursor, PathStyle style);
+Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style);
+// `::`, `<`, or an identifier that can start a path: not a keyword, except
+// `self`, `super`, `crate`, `Self`; raw identifiers and `$crate` count.
+bool peek_path_start(const Cursor& cursor);
+
+void print(const Path& path, TokenStream& out);
+void print(const QualifiedPath& path, TokenStream& out);
+
+// Shared with the other grammar areas.
+
+// An identifier that may name a path segment (see `peek_path_start`).
+bool is_path_segment_ident(const TokenTree& tree);
+// A keyword that can never be an identifier unless written raw.
+bool is_reserved_word(const TokenTree& tree);
+// `'a`: a `'` joint with an identifier.
+Status parse_lifetime(Cursor& cursor);
+// `:` that is not part of `::`.
+bool peek_single_colon(const Cursor& cursor);
+// `=` that is not part of `==` or `=>`.
+bool peek_single_eq(const Cursor& cursor);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_PATH_H_

@@ -1,0 +1,366 @@
+#include "syntax/ty.h"
+
+#include <utility>
+
+#include "syntax/attr.h"
+
+namespace quarn {
+namespace {
+
+Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus);
+Result<TypeBounds> parse_bounds_impl(Cursor& cursor, bool allow_plus);
+
+bool peek_bound_start(const Cursor& cursor) {
+  if (cursor.peek_lifetime() || cursor.peek_punct('?') ||
+      cursor.peek_punct('~') || cursor.peek_group(Delimiter::Parenthesis) ||
+      cursor.peek_keyword("for") || cursor.peek_keyword("const") ||
+      cursor.peek_keyword("async")) {
+    return true;
+  }
+  if (cursor.peek_keyword("use")) {
+    const TokenTree* next = cursor.peek_nth(1);
+    return next != nullptr && next->is_punct('<');
+  }
+  return cursor.peek_op("::") ||
+         (cursor.peek() != nullptr && is_path_segment_ident(*cursor.peek()));
+}
+
+// `use<'a, T, Self>`: what an `impl Trait` captures.
+Status parse_capture_list(Cursor& cursor) {
+  cursor.advance();  // `use`
+  cursor.advance();  // `<`
+  while (!cursor.eat_punct('>')) {
+    if (cursor.peek_lifetime()) {
+      QUARN_TRY_STATUS(parse_lifetime(cursor));
+    } else if (cursor.peek_ident()) {
+      cursor.advance();
+    } else {
+      return cursor.expected("lifetime or type parameter");
+    }
+    if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
+      return cursor.expected("`,` or `>`");
+    }
+  }
+  return {};
+}
+
+Result<TypeBound> parse_bound(Cursor& cursor) {
+  DepthGuard guard(cursor.buffer());
+  if (guard.exceeded()) return nesting_too_deep(cursor);
+  Cursor begin = cursor;
+  TypeBound bound;
+  if (cursor.peek_lifetime()) {
+    QUARN_TRY_STATUS(parse_lifetime(cursor));
+    bound.kind = TypeBoundKind::Lifetime;
+  } else if (cursor.peek_keyword("use")) {
+    QUARN_TRY_STATUS(parse_capture_list(cursor));
+    bound.kind = TypeBoundKind::Use;
+  } else if (cursor.peek_group(Delimiter::Parenthesis)) {
+    Cursor inside = cursor.enter();
+    cursor.advance();
+    QUARN_TRY(TypeBound inner, parse_bound(inside));
+    if (!inside.eof()) return inside.expected("`)`");
+    bound.path = std::move(inner.path);
+  } else {
+    // Modifiers and binders: `?Sized`, `~const`, `const`, `async`,
+    // `for<'a>`; each takes at least one token, so the loop ends.
+    while (true) {
+      if (cursor.eat_punct('?')) continue;
+      if (cursor.peek_punct('~')) {
+        cursor.advance();
+        if (!cursor.eat_keyword("const")) return cursor.expected("`const`");
+        continue;
+      }
+      if (cursor.eat_keyword("const") || cursor.eat_keyword("async")) continue;
+      if (cursor.peek_keyword("for")) {
+        QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
+        continue;
+      }
+      break;
+    }
+    if (!cursor.peek_op("::") &&
+        !(cursor.peek() && is_path_segment_ident(*cursor.peek()))) {
+      return cursor.expected("trait bound");
+    }
+    QUARN_TRY(bound.path, parse_path(cursor, PathStyle::Type));
+  }
+  bound.tokens = cursor.tokens_since(begin);
+  return bound;
+}
+
+Result<TypeBounds> parse_bounds_impl(Cursor& cursor, bool allow_plus) {
+  Cursor begin = cursor;
+  TypeBounds bounds;
+  while (peek_bound_start(cursor)) {
+    QUARN_TRY(TypeBound bound, parse_bound(cursor));
+    bounds.bounds.push_back(std::move(bound));
+    if (!allow_plus || !cursor.eat_punct('+')) break;
+  }
+  bounds.tokens = cursor.tokens_since(begin);
+  return bounds;
+}
+
+// `impl` and `dyn` need at least one bound.
+Result<TypeBounds> parse_required_bounds(Cursor& cursor, bool allow_plus) {
+  if (!peek_bound_start(cursor)) return cursor.expected("trait bound");
+  return parse_bounds_impl(cursor, allow_plus);
+}
+
+// The parameters of a function pointer, inside its parentheses.
+Status parse_bare_fn_params(Cursor& inside, Type& type) {
+  while (!inside.eof()) {
+    QUARN_TRY(auto attributes, parse_outer_attributes(inside));
+    (void)attributes;
+    const TokenTree* first = inside.peek();
+    if (first != nullptr && first->is_ident()) {
+      Cursor after = inside;
+      after.advance();
+      if (peek_single_colon(after)) {
+        after.advance();
+        inside = after;
+      }
+    }
+    if (inside.eat_op("...")) {
+      type.variadic = true;
+      inside.eat_punct(',');
+      if (!inside.eof()) return inside.expected("`)`");
+      return {};
+    }
+    QUARN_TRY(Type param, parse_type(inside));
+    type.elems.push_back(std::move(param));
+    if (!inside.eat_punct(',') && !inside.eof()) {
+      return inside.expected("`,` or `)`");
+    }
+  }
+  return {};
+}
+
+// `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(...)` (`-> R`)?
+Status parse_bare_fn(Cursor& cursor, Type& type) {
+  type.kind = TypeKind::BareFn;
+  if (cursor.peek_keyword("for")) {
+    QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
+  }
+  cursor.eat_keyword("unsafe");
+  if (cursor.eat_keyword("extern")) {
+    if (cursor.peek() != nullptr && cursor.peek()->is_literal()) {
+      cursor.advance();
+    }
+  }
+  if (!cursor.eat_keyword("fn")) return cursor.expected("`fn`");
+  if (!cursor.peek_group(Delimiter::Parenthesis)) {
+    return cursor.expected("`(`");
+  }
+  Cursor inside = cursor.enter();
+  cursor.advance();
+  QUARN_TRY_STATUS(parse_bare_fn_params(inside, type));
+  if (cursor.eat_op("->")) {
+    QUARN_TRY(Type output, parse_type_impl(cursor, false));
+    type.output.push_back(std::move(output));
+  }
+  return {};
+}
+
+// `(...)` in type position: unit, tuple or parenthesised type.
+Status parse_parenthesized(Cursor& cursor, Type& type) {
+  Cursor inside = cursor.enter();
+  cursor.advance();
+  type.kind = TypeKind::Tuple;
+  if (inside.eof()) return {};
+  QUARN_TRY(Type first, parse_type(inside));
+  type.elems.push_back(std::move(first));
+  if (inside.eof()) {
+    type.kind = TypeKind::Paren;
+    return {};
+  }
+  while (!inside.eof()) {
+    if (!inside.eat_punct(',')) return inside.expected("`,` or `)`");
+    if (inside.eof()) break;
+    QUARN_TRY(Type elem, parse_type(inside));
+    type.elems.push_back(std::move(elem));
+  }
+  return {};
+}
+
+// `[T]` or `[T; N]`; the length is everything after the top-level `;`.
+Status parse_bracketed(Cursor& cursor, Type& type) {
+  Cursor inside = cursor.enter();
+  cursor.advance();
+  QUARN_TRY(Type elem, parse_type(inside));
+  type.elems.push_back(std::move(elem));
+  if (inside.eof()) {
+    type.kind = TypeKind::Slice;
+    return {};
+  }
+  if (!inside.eat_punct(';')) return inside.expected("`;` or `]`");
+  if (inside.eof()) return inside.expected("array length");
+  type.kind = TypeKind::Array;
+  type.array_length = inside.rest();
+  return {};
+}
+
+Status parse_reference(Cursor& cursor, Type& type) {
+  type.kind = TypeKind::Reference;
+  cursor.advance();  // `&`; a second `&` of `&&` starts the referent
+  if (cursor.peek_lifetime()) {
+    type.lifetime = *cursor.peek_nth(1);
+    QUARN_TRY_STATUS(parse_lifetime(cursor));
+  }
+  type.is_mut = cursor.eat_keyword("mut");
+  QUARN_TRY(Type referent, parse_type_impl(cursor, false));
+  type.elems.push_back(std::move(referent));
+  return {};
+}
+
+Status parse_raw_pointer(Cursor& cursor, Type& type) {
+  type.kind = TypeKind::RawPointer;
+  cursor.advance();  // `*`
+  if (cursor.eat_keyword("mut")) {
+    type.is_mut = true;
+  } else if (!cursor.eat_keyword("const")) {
+    return cursor.expected("`const` or `mut`");
+  }
+  QUARN_TRY(Type pointee, parse_type_impl(cursor, false));
+  type.elems.push_back(std::move(pointee));
+  return {};
+}
+
+// A path in type position, a macro invocation, or (2015) a bare trait
+// object `Trait + Send`.
+Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
+                       bool allow_plus) {
+  QUARN_TRY(QualifiedPath path, parse_qualified_path(cursor, PathStyle::Type));
+  if (!path.is_qualified() && cursor.peek_punct('!')) {
+    const TokenTree* body = cursor.peek_nth(1);
+    if (body != nullptr && body->is_group() &&
+        !body->is_group(Delimiter::None)) {
+      cursor.advance();
+      cursor.advance();
+      type.kind = TypeKind::Macro;
+      type.path = std::make_shared<const QualifiedPath>(std::move(path));
+      return {};
+    }
+  }
+  if (allow_plus && !path.is_qualified() && cursor.peek_punct('+')) {
+    cursor = begin;
+    type.kind = TypeKind::TraitObject;
+    QUARN_TRY(type.bounds, parse_bounds_impl(cursor, true));
+    return {};
+  }
+  type.kind = TypeKind::Path;
+  type.path = std::make_shared<const QualifiedPath>(std::move(path));
+  return {};
+}
+
+// After `for<...>`: a function pointer or a bare trait object.
+bool for_starts_bare_fn(const Cursor& cursor) {
+  Cursor ahead = cursor;
+  if (!parse_for_lifetimes(ahead)) return false;
+  return ahead.peek_keyword("fn") || ahead.peek_keyword("unsafe") ||
+         ahead.peek_keyword("extern");
+}
+
+Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
+  DepthGuard guard(cursor.buffer());
+  if (guard.exceeded()) return nesting_too_deep(cursor);
+  Cursor begin = cursor;
+  Type type;
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return cursor.expected("type");
+  if (tree->is_group(Delimiter::Parenthesis)) {
+    QUARN_TRY_STATUS(parse_parenthesized(cursor, type));
+  } else if (tree->is_group(Delimiter::Bracket)) {
+    QUARN_TRY_STATUS(parse_bracketed(cursor, type));
+  } else if (tree->is_punct('!')) {
+    cursor.advance();
+    type.kind = TypeKind::Never;
+  } else if (tree->is_keyword("_")) {
+    cursor.advance();
+    type.kind = TypeKind::Infer;
+  } else if (tree->is_punct('&')) {
+    QUARN_TRY_STATUS(parse_reference(cursor, type));
+  } else if (tree->is_punct('*')) {
+    QUARN_TRY_STATUS(parse_raw_pointer(cursor, type));
+  } else if (tree->is_keyword("fn") || tree->is_keyword("unsafe") ||
+             tree->is_keyword("extern") ||
+             (tree->is_keyword("for") && for_starts_bare_fn(cursor))) {
+    QUARN_TRY_STATUS(parse_bare_fn(cursor, type));
+  } else if (tree->is_keyword("for")) {
+    type.kind = TypeKind::TraitObject;
+    QUARN_TRY(type.bounds, parse_required_bounds(cursor, allow_plus));
+  } else if (tree->is_keyword("impl")) {
+    cursor.advance();
+    type.kind = TypeKind::ImplTrait;
+    QUARN_TRY(type.bounds, parse_required_bounds(cursor, allow_plus));
+  } else if (tree->is_keyword("dyn") && [&] {
+               Cursor after = cursor;
+               after.advance();
+               return peek_bound_start(after);
+             }()) {
+    cursor.advance();
+    type.kind = TypeKind::TraitObject;
+    QUARN_TRY(type.bounds, parse_required_bounds(cursor, allow_plus));
+  } else if (peek_path_start(cursor)) {
+    QUARN_TRY_STATUS(parse_path_type(cursor, begin, type, allow_plus));
+  } else {
+    return cursor.expected("type");
+  }
+  type.tokens = cursor.tokens_since(begin);
+  return type;
+}
+
+}  // namespace
+
+Result<Type> parse_type(Cursor& cursor) { return parse_type_impl(cursor, true); }
+
+Result<Type> parse_type_no_plus(Cursor& cursor) {
+  return parse_type_impl(cursor, false);
+}
+
+Result<TypeBounds> parse_bounds(Cursor& cursor) {
+  return parse_bounds_impl(cursor, true);
+}
+
+bool peek_type_start(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return false;
+  if (tree->is_group(Delimiter::Parenthesis) ||
+      tree->is_group(Delimiter::Bracket)) {
+    return true;
+  }
+  if (tree->is_punct('!') || tree->is_punct('&') || tree->is_punct('*')) {
+    return true;
+  }
+  static constexpr const char* kStarters[] = {"_",   "fn",  "unsafe", "extern",
+                                              "for", "impl", "dyn"};
+  for (const char* word : kStarters) {
+    if (tree->is_keyword(word)) return true;
+  }
+  return peek_path_start(cursor);
+}
+
+Status parse_for_lifetimes(Cursor& cursor) {
+  if (!cursor.eat_keyword("for")) return cursor.expected("`for`");
+  if (!cursor.eat_punct('<')) return cursor.expected("`<`");
+  while (!cursor.eat_punct('>')) {
+    if (cursor.peek_lifetime()) {
+      QUARN_TRY_STATUS(parse_lifetime(cursor));
+    } else if (cursor.peek_ident()) {
+      cursor.advance();
+    } else {
+      return cursor.expected("lifetime");
+    }
+    if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
+      return cursor.expected("`,` or `>`");
+    }
+  }
+  return {};
+}
+
+void print(const Type& type, TokenStream& out) { out.append(type.tokens); }
+
+void print(const TypeBounds& bounds, TokenStream& out) {
+  out.append(bounds.tokens);
+}
+
+}  // namespace quarn

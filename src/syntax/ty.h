@@ -1,0 +1,88 @@
+#ifndef QUARN_SYNTAX_TY_H_
+#define QUARN_SYNTAX_TY_H_
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lib/result.h"
+#include "syntax/cursor.h"
+#include "syntax/path.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+enum class TypeBoundKind {
+  Trait,     // Trait, ?Sized, for<'a> Fn(&'a T), (Trait), ~const Trait
+  Lifetime,  // 'a
+  Use,       // use<'a, T>
+};
+
+struct TypeBound {
+  TypeBoundKind kind = TypeBoundKind::Trait;
+  TokenStream tokens;        // as read
+  std::optional<Path> path;  // the trait of a Trait bound
+};
+
+// Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
+struct TypeBounds {
+  std::vector<TypeBound> bounds;
+  TokenStream tokens;  // as read
+
+  [[nodiscard]] bool empty() const { return bounds.empty(); }
+};
+
+enum class TypeKind {
+  Path,         // T, Vec<T>, <T as Trait>::Assoc
+  Reference,    // &'a mut T
+  RawPointer,   // *const T, *mut T
+  Slice,        // [T]
+  Array,        // [T; N]
+  Tuple,        // (), (T,), (A, B)
+  Paren,        // (T)
+  Never,        // !
+  Infer,        // _
+  BareFn,       // for<'a> unsafe extern "C" fn(x: &'a u8, ...) -> R
+  ImplTrait,    // impl Bound + 'a
+  TraitObject,  // dyn Bound + Send, and the bare `Bound + Send` of 2015
+  Macro,        // m!(...), m![...], m!{...}
+};
+
+struct Type {
+  TypeKind kind = TypeKind::Infer;
+  TokenStream tokens;  // as read; printing writes these
+
+  // Reference, RawPointer, Slice, Array, Paren: the one element type.
+  // Tuple: the elements. BareFn: the parameters' types.
+  std::vector<Type> elems;
+  // BareFn: the return type when written (one element).
+  std::vector<Type> output;
+  // Path: the path; Macro: the macro's path.
+  std::shared_ptr<const QualifiedPath> path;
+  // ImplTrait, TraitObject.
+  TypeBounds bounds;
+  // Array: the length expression, everything after the top-level `;`.
+  TokenStream array_length;
+  // Reference: the lifetime's identifier when written.
+  std::optional<TokenTree> lifetime;
+  bool is_mut = false;    // `&mut`, `*mut`
+  bool variadic = false;  // BareFn ending in `...`
+};
+
+Result<Type> parse_type(Cursor& cursor);
+// A type that takes no `+ Bound` after it: where a `+` belongs to the
+// enclosing bounds, as after the `->` of `Fn() -> T` or a function pointer.
+Result<Type> parse_type_no_plus(Cursor& cursor);
+// Zero or more bounds joined by `+`.
+Result<TypeBounds> parse_bounds(Cursor& cursor);
+// A token that can begin a type.
+bool peek_type_start(const Cursor& cursor);
+// `for<'a, 'b>` at the cursor.
+Status parse_for_lifetimes(Cursor& cursor);
+
+void print(const Type& type, TokenStream& out);
+void print(const TypeBounds& bounds, TokenStream& out);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_TY_H_

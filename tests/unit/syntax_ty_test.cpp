@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/path.h"
+#include "syntax/ty.h"
+#include "syntax_grammar_support.h"
+#include "test_support.h"
+
+namespace quarn {
+namespace {
+
+Result<Type> parse_type_whole(Cursor& cursor) { return parse_type(cursor); }
+
+TEST(SyntaxType, RoundTripsEveryForm) {
+  const char* cases[] = {
+      // paths, qualified paths, generic arguments of every kind
+      "u8",
+      "::std::collections::HashMap<String, Vec<u8>>",
+      "Vec<Vec<Vec<u8>>>",
+      "Result<(), Box<dyn std::error::Error + Send + Sync + 'static>>",
+      "<T as Iterator>::Item",
+      "<Vec<T>>::IntoIter",
+      "<<T as A>::B as C<'a>>::D<E>",
+      "Foo<'a, 'static, T, 3, -1, { N + 1 }, true, 'x'>",
+      "Foo::<T>",
+      "impl Iterator<Item = (u8, &'a str)>",
+      "dyn Iterator<Item: Clone + 'a>",
+      "T::Assoc<'a, Item = u8>",
+      "dyn LendingIterator<Item<'a> = &'a T>",
+      "Box<dyn Fn(u8, &str) -> Result<(), E> + Send>",
+      "impl FnOnce() -> impl Future<Output = ()> + Send",
+      "r#type::r#fn<r#u8>",
+      "Self",
+      "self::a::B",
+      "super::super::X",
+      "crate::X<N = 3>",
+      // references and pointers
+      "&'a mut [u8]",
+      "&&T",
+      "&&'a mut &'b T",
+      "*const *mut u8",
+      // slices, arrays, tuples, parentheses
+      "[u8; 4]",
+      "[[u8; N * 2]; { M }]",
+      "[u8; size_of::<u64>()]",
+      "()",
+      "(u8,)",
+      "(u8, String, [(); 0])",
+      "(dyn Fn() + Send)",
+      "((u8))",
+      // never, infer
+      "!",
+      "_",
+      "Vec<_>",
+      // function pointers
+      "fn()",
+      "fn(u8) -> !",
+      "for<'a> fn(&'a u8) -> &'a u8",
+      "unsafe extern \"C\" fn(*const u8, ...) -> i32",
+      "unsafe extern \"C\" fn(fmt: *const u8, args: ...)",
+      "extern fn(x: u8, _: u16,)",
+      "fn(#[attr] x: u8)",
+      // bounds
+      "impl ?Sized + Trait",
+      "impl Trait + use<'a, T>",
+      "impl for<'a> Fn(&'a u8) + 'a",
+      "dyn (Trait) + Send",
+      "impl ~const Drop + const Clone",
+      "impl async Fn()",
+      "dyn for<'a> Tr<'a> + 'static",
+      "for<'a> Tr<'a>",
+      // macros in type position
+      "m!()",
+      "a::m![u8]",
+      "m! {x}",
+      // bare trait objects of 2015 code
+      "Box<Error + Send>",
+  };
+  for (const char* source : cases) expect_round_trip(source, parse_type_whole);
+}
+
+TEST(SyntaxType, ShapesAreRecorded) {
+  struct Case {
+    const char* source;
+    TypeKind kind;
+    size_t elems;
+  };
+  const Case cases[] = {
+      {.source = "()", .kind = TypeKind::Tuple, .elems = 0},
+      {.source = "(u8,)", .kind = TypeKind::Tuple, .elems = 1},
+      {.source = "(u8)", .kind = TypeKind::Paren, .elems = 1},
+      {.source = "(u8, u16,)", .kind = TypeKind::Tuple, .elems = 2},
+      {.source = "[u8]", .kind = TypeKind::Slice, .elems = 1},
+      {.source = "[u8; 2]", .kind = TypeKind::Array, .elems = 1},
+      {.source = "&mut u8", .kind = TypeKind::Reference, .elems = 1},
+      {.source = "&&u8", .kind = TypeKind::Reference, .elems = 1},
+      {.source = "fn(u8, u16)", .kind = TypeKind::BareFn, .elems = 2},
+      {.source = "m!(u8)", .kind = TypeKind::Macro, .elems = 0},
+      {.source = "dyn A + B", .kind = TypeKind::TraitObject, .elems = 0},
+      {.source = "A + B", .kind = TypeKind::TraitObject, .elems = 0},
+      {.source = "impl A", .kind = TypeKind::ImplTrait, .elems = 0},
+      {.source = "!", .kind = TypeKind::Never, .elems = 0},
+      {.source = "_", .kind = TypeKind::Infer, .elems = 0},
+      {.source = "<T>::A", .kind = TypeKind::Path, .elems = 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TokenStream input = lex_or_die(c.source);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto type = parse_type(cursor);
+    ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
+    EXPECT_EQ(type->kind, c.kind);
+    EXPECT_EQ(type->elems.size(), c.elems);
+  }
+}
+
+TEST(SyntaxType, ArrayLengthIsEverythingAfterTheSemicolon) {
+  TokenStream input = lex_or_die("[[u8; 2]; N + f(a, b)]");
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  auto type = parse_type(cursor);
+  ASSERT_TRUE(type.has_value());
+  EXPECT_EQ(to_text(type->array_length), "N + f (a , b)");
+  EXPECT_EQ(type->elems[0].kind, TypeKind::Array);
+}
+
+// `>>`, `>=` and `>>=` arrive as joint `>` tokens; each closes one list and
+// the rest is left for whoever follows.
+TEST(SyntaxType, JointClosingAnglesCloseOneListEach) {
+  struct Case {
+    const char* source;
+    const char* left;
+  };
+  const Case cases[] = {
+      {.source = "Vec<Vec<u8>>= x", .left = "= x"},
+      {.source = "Vec<u8>>= x", .left = ">= x"},
+      {.source = "A<B<C<u8>>>>= x", .left = ">= x"},
+      {.source = "F<fn() -> u8>, x", .left = ", x"},
+      {.source = "impl Fn() -> u8 + Send, x", .left = ", x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TokenStream input = lex_or_die(c.source);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto type = parse_type(cursor);
+    ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
+    EXPECT_EQ(to_text(cursor.rest()), c.left);
+  }
+}
+
+// The `+` after the return type of `Fn() -> R` belongs to the bounds
+// around it, not to R.
+TEST(SyntaxType, PlusAfterSugaredReturnTypeJoinsTheOuterBounds) {
+  TokenStream input = lex_or_die("impl Fn() -> u8 + Send");
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  auto type = parse_type(cursor);
+  ASSERT_TRUE(type.has_value());
+  ASSERT_EQ(type->bounds.bounds.size(), 2u);
+  EXPECT_EQ(to_text(type->bounds.bounds[1].tokens), "Send");
+}
+
+TEST(SyntaxType, RefusesWhatIsNoType) {
+  const FailureCase cases[] = {
+      {.source = "", .message = "unexpected end of input, expected type",
+       .at = nullptr},
+      {.source = "=", .message = "expected type", .at = "="},
+      {.source = "*u8", .message = "expected `const` or `mut`", .at = "u8"},
+      {.source = "[u8; ]", .message = "unexpected end of input, expected array length",
+       .at = "]"},
+      {.source = "impl", .message = "unexpected end of input, expected trait bound",
+       .at = nullptr},
+      {.source = "Vec<u8", .message = "unexpected end of input, expected `,` or `>`",
+       .at = nullptr},
+      {.source = "<T as Tr>", .message = "unexpected end of input, expected `::`",
+       .at = nullptr},
+      {.source = "unsafe u8", .message = "expected `fn`", .at = "u8"},
+      {.source = "(u8 u16)", .message = "expected `,` or `)`", .at = "u16"},
+  };
+  for (const FailureCase& c : cases) expect_failure(c, parse_type_whole);
+}
+
+TEST(SyntaxType, DeepNestingEndsInTheDepthError) {
+  const int kDepth = 100000;
+  std::string parens(kDepth, '(');
+  parens += "u8";
+  parens += std::string(kDepth, ')');
+  std::string vecs;
+  for (int i = 0; i < kDepth; ++i) vecs += "Vec<";
+  vecs += "u8";
+  vecs += std::string(kDepth, '>');
+  std::string refs(kDepth, '&');
+  refs += "u8";
+  std::string qualified;
+  for (int i = 0; i < kDepth; ++i) qualified += "<";
+  for (const std::string* source : {&parens, &vecs, &refs, &qualified}) {
+    TokenStream input = lex_or_die(*source);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto type = parse_type(cursor);
+    ASSERT_FALSE(type.has_value());
+    EXPECT_EQ(type.error().messages()[0].text,
+              "nesting too deep for this macro");
+  }
+}
+
+TEST(SyntaxPath, StylesDecideWhereArgumentsMayStand) {
+  struct Case {
+    const char* source;
+    PathStyle style;
+    const char* left;  // what the path leaves unread
+  };
+  const Case cases[] = {
+      {.source = "a::b<T>", .style = PathStyle::Type, .left = ""},
+      {.source = "a::b<T>", .style = PathStyle::Expr, .left = "< T >"},
+      {.source = "a::b::<T>::c", .style = PathStyle::Expr, .left = ""},
+      {.source = "Vec::<T>::new", .style = PathStyle::Type, .left = ""},
+      {.source = "a::b<T>", .style = PathStyle::Mod, .left = "< T >"},
+      {.source = "Fn(u8) -> u8", .style = PathStyle::Type, .left = ""},
+      {.source = "f(u8)", .style = PathStyle::Expr, .left = "(u8)"},
+      {.source = "a::b::*", .style = PathStyle::Mod, .left = "::*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    SourceMap map;
+    TokenStream input = lex_or_die(c.source, &map);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto path = parse_path(cursor, c.style);
+    ASSERT_TRUE(path.has_value()) << path.error().messages()[0].text;
+    EXPECT_EQ(to_text(cursor.rest()), c.left);
+    TokenStream printed;
+    print(*path, printed);
+    TokenStream read = cursor.tokens_since(buffer.begin());
+    EXPECT_EQ(dump_tokens(printed, true), dump_tokens(read, true));
+  }
+}
+
+// Macro expansions hand `$crate` over as one identifier.
+TEST(SyntaxPath, DollarCrateStartsAPath) {
+  TokenStream input;
+  input.push(TokenTree::ident("$crate", Span{1}));
+  input.push(TokenTree::punct(':', Spacing::Joint, Span{2}));
+  input.push(TokenTree::punct(':', Spacing::Alone, Span{3}));
+  input.push(TokenTree::ident("Thing", Span{4}));
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  auto type = parse_type(cursor);
+  ASSERT_TRUE(type.has_value());
+  EXPECT_TRUE(cursor.eof());
+  EXPECT_EQ(dump_tokens(type->tokens, true), dump_tokens(input, true));
+}
+
+TEST(SyntaxPath, QualifiedPathsRoundTripInExpressionStyle) {
+  for (const char* source :
+       {"<T as Trait>::CONST", "<Vec<u8>>::new::<u8>", "<[T]>::len",
+        "<T as a::Tr<U>>::f::<'a>", "::a::b::<T>::C"}) {
+    expect_round_trip(source, [](Cursor& cursor) {
+      return parse_qualified_path(cursor, PathStyle::Expr);
+    });
+  }
+}
+
+TEST(SyntaxPath, PathStartAndSingleIdentifier) {
+  struct Case {
+    const char* source;
+    bool starts;
+  };
+  const Case cases[] = {
+      {.source = "a", .starts = true},       {.source = "::a", .starts = true},
+      {.source = "<T>::a", .starts = true},  {.source = "self", .starts = true},
+      {.source = "Self", .starts = true},    {.source = "crate", .starts = true},
+      {.source = "super", .starts = true},   {.source = "r#match", .starts = true},
+      {.source = "match", .starts = false},  {.source = "ref", .starts = false},
+      {.source = "mut", .starts = false},    {.source = "box", .starts = false},
+      {.source = "true", .starts = false},   {.source = "_", .starts = false},
+      {.source = "'a", .starts = false},     {.source = "1", .starts = false},
+  };
+  for (const Case& c : cases) {
+    TokenStream input = lex_or_die(c.source);
+    TokenBuffer buffer(input);
+    EXPECT_EQ(peek_path_start(buffer.begin()), c.starts) << c.source;
+  }
+  TokenStream input = lex_or_die("a, ::a, a::b, a<T>");
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  const bool single[] = {true, false, false, false};
+  for (bool expected : single) {
+    auto path = parse_path(cursor, PathStyle::Type);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->is_ident(), expected) << to_text(path->tokens);
+    cursor.eat_punct(',');
+  }
+}
+
+}  // namespace
+}  // namespace quarn
