@@ -201,10 +201,12 @@ std::optional<Decoded> decode_char(std::string_view text, LitKind kind,
   }
   Decoded out{kind, {}, {}};
   if (!decode_escapes(contents, rules, out.value)) return std::nullopt;
-  size_t characters = 0;
-  for (char c : out.value) {
-    // Count UTF-8 lead bytes; a byte literal holds ASCII only anyway.
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  size_t characters = out.value.size();
+  if (!rules.bytes) {
+    characters = 0;
+    for (char c : out.value) {  // count UTF-8 lead bytes
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    }
   }
   if (characters != 1) return std::nullopt;
   out.suffix = std::string(text.substr(close + 1));

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "syntax/lit.h"
+#include "test_support.h"
+
+namespace quarn {
+namespace {
+
+struct LitCase {
+  std::string_view source;
+  LitKind kind;
+  std::string_view value;
+  std::string_view suffix = "";
+};
+
+TEST(LitClassify, KindValueAndSuffix) {
+  using namespace std::string_view_literals;
+  const LitCase cases[] = {
+      {.source = R"("plain")", .kind = LitKind::Str, .value = "plain"},
+      {.source = R"("a\n\r\t\\\0\'\"")", .kind = LitKind::Str,
+       .value = "a\n\r\t\\\0'\""sv},
+      {.source = R"("\x7f\u{48}\u{1F600}\u{10_FFFF}")", .kind = LitKind::Str,
+       .value = "\x7f" "H" "\xF0\x9F\x98\x80" "\xF4\x8F\xBF\xBF"},
+      {.source = "\"one \\\n   \t two\"", .kind = LitKind::Str,
+       .value = "one two"},
+      {.source = "\"crlf \\\r\n  end\"", .kind = LitKind::Str,
+       .value = "crlf end"},
+      {.source = R"(r"C:\raw")", .kind = LitKind::Str, .value = R"(C:\raw)"},
+      {.source = R"(r##"a "# b"##)", .kind = LitKind::Str,
+       .value = R"(a "# b)"},
+      {.source = R"("quarn1"suffix)", .kind = LitKind::Str,
+       .value = "quarn1", .suffix = "suffix"},
+      {.source = R"(b"\xff\n")", .kind = LitKind::ByteStr,
+       .value = "\xff\n"},
+      {.source = R"(br#"x"#)", .kind = LitKind::ByteStr, .value = "x"},
+      {.source = R"(c"\u{e9}\xff")", .kind = LitKind::CStr,
+       .value = "\xC3\xA9\xff"},
+      {.source = R"(b'\x80')", .kind = LitKind::Byte, .value = "\x80"},
+      {.source = R"('\'')", .kind = LitKind::Char, .value = "'"},
+      {.source = "'\xC3\xA9'", .kind = LitKind::Char, .value = "\xC3\xA9"},
+      {.source = "'x'c", .kind = LitKind::Char, .value = "x", .suffix = "c"},
+      {.source = "4u8", .kind = LitKind::Int, .value = "4", .suffix = "u8"},
+      {.source = "1_000_usize", .kind = LitKind::Int, .value = "1_000_",
+       .suffix = "usize"},
+      {.source = "0x1Fu8", .kind = LitKind::Int, .value = "1F",
+       .suffix = "u8"},
+      {.source = "0x01_f32", .kind = LitKind::Int, .value = "01_f32"},
+      {.source = "0b________1", .kind = LitKind::Int, .value = "________1"},
+      {.source = "5f32", .kind = LitKind::Int, .value = "5", .suffix = "f32"},
+      {.source = "1.5", .kind = LitKind::Float, .value = "1.5"},
+      {.source = "2.", .kind = LitKind::Float, .value = "2."},
+      {.source = "12E+99_f64", .kind = LitKind::Float, .value = "12E+99_",
+       .suffix = "f64"},
+      {.source = "1e3", .kind = LitKind::Float, .value = "1e3"},
+      // Forms the host lexer refuses stay source text.
+      {.source = "0b12", .kind = LitKind::Verbatim, .value = ""},
+      {.source = "0x", .kind = LitKind::Verbatim, .value = ""},
+      {.source = "1e", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"("\q")", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"("\u{D800}")", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"("\x80")", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"(b"é")", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"(c"\0")", .kind = LitKind::Verbatim, .value = ""},
+      {.source = "'ab'", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"("open)", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"(r#"open")", .kind = LitKind::Verbatim, .value = ""},
+      {.source = R"("x"_)", .kind = LitKind::Verbatim, .value = ""},
+  };
+  for (const LitCase& c : cases) {
+    Lit lit = Lit::from_source(c.source, Span{5});
+    EXPECT_EQ(lit.kind(), c.kind) << c.source;
+    EXPECT_EQ(lit.value(), c.value) << c.source;
+    EXPECT_EQ(lit.suffix(), c.suffix) << c.source;
+    EXPECT_EQ(lit.source_text(), c.source);
+    EXPECT_EQ(lit.span(), Span{5});
+  }
+}
+
+TEST(LitClassify, BooleansAreTheIdentifiersTrueAndFalse) {
+  Lit yes = Lit::from_token(TokenTree::ident("true", Span{3}));
+  EXPECT_EQ(yes.kind(), LitKind::Bool);
+  EXPECT_TRUE(yes.bool_value());
+  EXPECT_EQ(yes.span(), Span{3});
+  Lit no = Lit::from_token(TokenTree::ident("false", Span{3}));
+  EXPECT_EQ(no.kind(), LitKind::Bool);
+  EXPECT_FALSE(no.bool_value());
+  EXPECT_EQ(Lit::from_token(TokenTree::literal("\"true\"", Span{3})).kind(),
+            LitKind::Str);
+}
+
+TEST(LitInt, EveryRadixToSixtyFourBits) {
+  struct IntCase {
+    std::string_view source;
+    uint64_t value;
+    std::string_view failure;
+  };
+  const IntCase cases[] = {
+      {.source = "0", .value = 0, .failure = ""},
+      {.source = "4u8", .value = 4, .failure = ""},
+      {.source = "0x10", .value = 16, .failure = ""},
+      {.source = "0o17", .value = 15, .failure = ""},
+      {.source = "0b1010_1010", .value = 170, .failure = ""},
+      {.source = "1_000_000i64", .value = 1000000, .failure = ""},
+      {.source = "18446744073709551615", .value = UINT64_MAX, .failure = ""},
+      {.source = "0xFFFF_FFFF_FFFF_FFFF", .value = UINT64_MAX, .failure = ""},
+      {.source = "18446744073709551616", .value = 0,
+       .failure = "number too large to fit in target type"},
+      {.source = "0x1_0000_0000_0000_0000", .value = 0,
+       .failure = "number too large to fit in target type"},
+      {.source = "99999999999999999999999999999u8", .value = 0,
+       .failure = "number too large to fit in target type"},
+  };
+  for (const IntCase& c : cases) {
+    Lit lit = Lit::from_source(c.source, Span{9});
+    ASSERT_EQ(lit.kind(), LitKind::Int) << c.source;
+    Result<uint64_t> value = lit.int_value();
+    if (c.failure.empty()) {
+      ASSERT_TRUE(value.has_value()) << c.source;
+      EXPECT_EQ(*value, c.value) << c.source;
+    } else {
+      ASSERT_FALSE(value.has_value()) << c.source;
+      EXPECT_EQ(value.error().messages()[0].text, c.failure);
+      EXPECT_EQ(value.error().messages()[0].start, Span{9});
+    }
+  }
+}
+
+TEST(LitPath, EveryTokenAtTheLiteralSpan) {
+  for (std::string_view text : {"quarn1", "::my_root::quarn", "crate::rt",
+                                "r#async::x", " spaced :: out "}) {
+    Result<TokenStream> path = parse_path_at(text, Span{42});
+    ASSERT_TRUE(path.has_value()) << text;
+    ASSERT_FALSE(path->empty());
+    for (const TokenTree& tree : *path) EXPECT_EQ(tree.span(), Span{42});
+  }
+  Result<TokenStream> rooted = parse_path_at("::my_root::quarn", Span{42});
+  EXPECT_EQ(dump_tokens(*rooted), ":j : my_root :j : quarn");
+}
+
+TEST(LitPath, OnlyOneWholePath) {
+  for (std::string_view text :
+       {"", "1abc", "a b", "a::", "a,b", "quarn<T>", "\"x\"", "a::b;", "(a)",
+        "'lifetime", "\"unterminated"}) {
+    EXPECT_FALSE(parse_path_at(text, Span{42}).has_value()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quarn
