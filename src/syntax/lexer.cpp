@@ -340,18 +340,58 @@ bool check_raw_body(std::string_view body, Quoted kind, BodyError* error) {
   return true;
 }
 
-// The fewest `#` that let a raw string hold `text`: one more than the longest
-// run of `#` that follows a `"`.
-size_t raw_hashes_needed(std::string_view text) {
-  size_t needed = 0;
-  size_t run = 0;
-  for (char c : text) {
-    if (c == '"') run = 1;
-    else if (c == '#' && run > 0) ++run;
-    else run = 0;
-    if (run > needed) needed = run;
+// Characters a doc string writes as `\u{...}`: controls, invisible
+// formatting and separators, private use, and combining marks (which would
+// otherwise attach to the quote or the character before them).
+constexpr CodeRange kEscapedInDocs[] = {
+    {0x00, 0x1F},       {0x7F, 0xA0},       {0xAD, 0xAD},
+    {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},
+    {0x0610, 0x061C},   {0x064B, 0x065F},   {0x1680, 0x1680},
+    {0x180E, 0x180E},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},
+    {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},
+    {0x20D0, 0x20FF},   {0x3000, 0x3000},   {0xD800, 0xF8FF},
+    {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF},
+    {0xFFF9, 0xFFFB},   {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
+};
+
+// The string literal the compiler puts in `#[doc = ...]`: the comment text
+// with every character escaped as a char's debug form escapes it (quotes of
+// both kinds and backslashes too).
+std::string doc_string_literal(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string literal = "\"";
+  literal.reserve(text.size() + 2);
+  for (size_t i = 0; i < text.size();) {
+    size_t length;
+    uint32_t c = decode(text, i, &length);
+    switch (c) {
+      case '\0': literal += "\\0"; break;
+      case '\t': literal += "\\t"; break;
+      case '\n': literal += "\\n"; break;
+      case '\r': literal += "\\r"; break;
+      case '\\': literal += "\\\\"; break;
+      case '\'': literal += "\\'"; break;
+      case '"': literal += "\\\""; break;
+      default:
+        if (in_ranges(c, kEscapedInDocs, std::size(kEscapedInDocs))) {
+          literal += "\\u{";
+          bool started = false;
+          for (int shift = 20; shift >= 0; shift -= 4) {
+            uint32_t digit = (c >> shift) & 0xF;
+            if (digit != 0 || started || shift == 0) {
+              literal += kHex[digit];
+              started = true;
+            }
+          }
+          literal += '}';
+        } else {
+          literal.append(text.substr(i, length));
+        }
+    }
+    i += length;
   }
-  return needed;
+  literal += '"';
+  return literal;
 }
 
 struct Mark {
@@ -667,13 +707,7 @@ Status Lexer::lex_doc_comment(const Mark& begin, std::string_view text,
     value += text[i];
   }
   Span span = span_since(begin);
-  size_t hashes = raw_hashes_needed(value);
-  std::string literal = "r";
-  literal.append(hashes, '#');
-  literal += '"';
-  literal += value;
-  literal += '"';
-  literal.append(hashes, '#');
+  std::string literal = doc_string_literal(value);
 
   TokenStream attribute;
   attribute.push(TokenTree::ident("doc", span));

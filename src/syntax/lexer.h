@@ -47,8 +47,8 @@ class SourceMap {
 };
 
 // Turns Rust source text into the token stream the compiler would hand to a
-// proc macro: comments dropped, doc comments as `#[doc = r"..."]`
-// attributes, lifetimes as a joint `'` and an identifier, literals as their
+// proc macro: comments dropped, doc comments as `#[doc = "..."]`
+// attributes (the text escaped as the compiler escapes it), lifetimes as a joint `'` and an identifier, literals as their
 // source text.
 //
 // With a map, every token gets a new span recorded in it (a group gets

@@ -87,7 +87,7 @@ TEST(Lexer, PunctuationIsJointOnlyBeforeGluedPunctuation) {
       {.source = "=/* c */=", .dump = "= ="},
       {.source = "&'a", .dump = "& 'j a"},
       {.source = "='x'", .dump = "= 'x'"},
-      {.source = ";///d", .dump = "; # [ doc = r\"d\" ]"},
+      {.source = ";///d", .dump = "; # [ doc = \"d\" ]"},
   };
   expect_dumps(kCases, std::size(kCases));
 }
@@ -109,16 +109,21 @@ TEST(Lexer, CommentsVanishAndDocCommentsBecomeAttributes) {
   static constexpr DumpCase kCases[] = {
       {.source = "a // line\nb /* block */ c /* outer /* nested */ still */ d",
        .dump = "a b c d"},
-      {.source = "/// text\nfn", .dump = "# [ doc = r\" text\" ] fn"},
-      {.source = "//! inner", .dump = "# ! [ doc = r\" inner\" ]"},
-      {.source = "/** block */", .dump = "# [ doc = r\" block \" ]"},
-      {.source = "/*! inner */", .dump = "# ! [ doc = r\" inner \" ]"},
-      {.source = "/** a /* b */ c */", .dump = "# [ doc = r\" a /* b */ c \" ]"},
-      {.source = "///", .dump = "# [ doc = r\"\" ]"},
-      {.source = "/// says \"hi\"", .dump = "# [ doc = r#\" says \"hi\"\"# ]"},
-      {.source = "/// \"## x", .dump = "# [ doc = r###\" \"## x\"### ]"},
-      {.source = "/// # not after a quote", .dump = "# [ doc = r\" # not after a quote\" ]"},
-      {.source = "/// crlf\r\nx", .dump = "# [ doc = r\" crlf\" ] x"},
+      {.source = "/// text\nfn", .dump = "# [ doc = \" text\" ] fn"},
+      {.source = "//! inner", .dump = "# ! [ doc = \" inner\" ]"},
+      {.source = "/** block */", .dump = "# [ doc = \" block \" ]"},
+      {.source = "/*! inner */", .dump = "# ! [ doc = \" inner \" ]"},
+      {.source = "/** a /* b */ c */", .dump = "# [ doc = \" a /* b */ c \" ]"},
+      {.source = "/** two\n  lines */", .dump = "# [ doc = \" two\\n  lines \" ]"},
+      {.source = "///", .dump = "# [ doc = \"\" ]"},
+      {.source = "/// crlf\r\nx", .dump = "# [ doc = \" crlf\" ] x"},
+      // The text is escaped as the compiler escapes it: quotes of both
+      // kinds, backslashes, tabs and invisible characters; other
+      // characters stay as they are.
+      {.source = "/// \"hi\"# it's a\\b\tc",
+       .dump = "# [ doc = \" \\\"hi\\\"# it\\'s a\\\\b\\tc\" ]"},
+      {.source = "/// é 😀 zw\u200Bx \x7F", .dump = "# [ doc = \" é 😀 zw\\u{200b}x \\u{7f}\" ]"},
+      {.source = "///\u0301x", .dump = "# [ doc = \"\\u{301}x\" ]"},
       // Four slashes, `/***` and `/**/` are ordinary comments.
       {.source = "//// plain\n/*** plain */ /**/ /***/ x", .dump = "x"},
   };
@@ -129,7 +134,7 @@ TEST(Lexer, DocCommentTokensShareTheCommentSpan) {
   SourceMap map;
   TokenStream tokens = lex_or_die("x //! d\n", &map);
   EXPECT_EQ(dump_tokens(tokens, true),
-            "x@1 #@2 !@2 [@2 doc@2 =@2 r\" d\"@2 ]@2@2");
+            "x@1 #@2 !@2 [@2 doc@2 =@2 \" d\"@2 ]@2@2");
   const SpanInfo* doc = map.find(tokens[1].span());
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->begin_offset, 2u);
