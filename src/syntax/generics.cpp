@@ -1,0 +1,149 @@
+#include "syntax/generics.h"
+
+#include <utility>
+
+#include "syntax/path.h"
+
+namespace quarn {
+namespace {
+
+// A const parameter's default: a literal, `-` literal, a block, a boolean
+// or a path.
+Status parse_const_default(Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return cursor.expected("constant");
+  if (tree->is_punct('-')) {
+    cursor.advance();
+    tree = cursor.peek();
+    if (tree == nullptr || !tree->is_literal()) {
+      return cursor.expected("literal");
+    }
+  }
+  if (tree->is_literal() || tree->is_group(Delimiter::Brace) ||
+      tree->is_keyword("true") || tree->is_keyword("false")) {
+    cursor.advance();
+    return {};
+  }
+  if (!peek_path_start(cursor)) return cursor.expected("constant");
+  QUARN_TRY(Path path, parse_path(cursor, PathStyle::Expr));
+  (void)path;
+  return {};
+}
+
+Result<GenericParam> parse_generic_param(Cursor& cursor) {
+  Cursor begin = cursor;
+  GenericParam param;
+  QUARN_TRY(param.attributes, parse_outer_attributes(cursor));
+  if (cursor.peek_lifetime()) {
+    param.kind = GenericParamKind::Lifetime;
+    param.name = *cursor.peek_nth(1);
+    QUARN_TRY_STATUS(parse_lifetime(cursor));
+    if (peek_single_colon(cursor)) {
+      cursor.advance();
+      QUARN_TRY(param.bounds, parse_bounds(cursor));
+    }
+  } else if (cursor.eat_keyword("const")) {
+    param.kind = GenericParamKind::Const;
+    const TokenTree* name = cursor.peek();
+    if (name == nullptr || !name->is_ident() || is_reserved_word(*name)) {
+      return cursor.expected("identifier");
+    }
+    param.name = *cursor.advance();
+    if (!peek_single_colon(cursor)) return cursor.expected("`:`");
+    cursor.advance();
+    QUARN_TRY(param.const_type, parse_type(cursor));
+    if (peek_single_eq(cursor)) {
+      cursor.advance();
+      Cursor value = cursor;
+      QUARN_TRY_STATUS(parse_const_default(cursor));
+      param.default_value = cursor.tokens_since(value);
+    }
+  } else {
+    const TokenTree* name = cursor.peek();
+    if (name == nullptr || !name->is_ident() ||
+        (is_reserved_word(*name) && !name->is_keyword("Self"))) {
+      return cursor.expected("generic parameter");
+    }
+    param.name = *cursor.advance();
+    if (peek_single_colon(cursor)) {
+      cursor.advance();
+      QUARN_TRY(param.bounds, parse_bounds(cursor));
+    }
+    if (peek_single_eq(cursor)) {
+      cursor.advance();
+      Cursor value = cursor;
+      QUARN_TRY(Type type, parse_type(cursor));
+      param.default_value = cursor.tokens_since(value);
+    }
+  }
+  param.tokens = cursor.tokens_since(begin);
+  return param;
+}
+
+Result<WherePredicate> parse_where_predicate(Cursor& cursor) {
+  Cursor begin = cursor;
+  WherePredicate predicate;
+  if (cursor.peek_lifetime()) {
+    predicate.kind = WherePredicateKind::Lifetime;
+    QUARN_TRY_STATUS(parse_lifetime(cursor));
+  } else {
+    // `for<'a>` binds the predicate unless it begins a function pointer.
+    if (cursor.peek_keyword("for")) {
+      Cursor ahead = cursor;
+      QUARN_TRY_STATUS(parse_for_lifetimes(ahead));
+      if (!ahead.peek_keyword("fn") && !ahead.peek_keyword("unsafe") &&
+          !ahead.peek_keyword("extern")) {
+        cursor = ahead;
+      }
+    }
+    QUARN_TRY(predicate.bounded_type, parse_type(cursor));
+  }
+  if (!peek_single_colon(cursor)) return cursor.expected("`:`");
+  cursor.advance();
+  QUARN_TRY(predicate.bounds, parse_bounds(cursor));
+  predicate.tokens = cursor.tokens_since(begin);
+  return predicate;
+}
+
+}  // namespace
+
+Result<Generics> parse_generics(Cursor& cursor) {
+  Generics generics;
+  if (!cursor.peek_punct('<')) return generics;
+  Cursor begin = cursor;
+  cursor.advance();
+  // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
+  while (!cursor.eat_punct('>')) {
+    QUARN_TRY(GenericParam param, parse_generic_param(cursor));
+    generics.params.push_back(std::move(param));
+    if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
+      return cursor.expected("`,` or `>`");
+    }
+  }
+  generics.tokens = cursor.tokens_since(begin);
+  return generics;
+}
+
+Result<WhereClause> parse_where_clause(Cursor& cursor) {
+  WhereClause clause;
+  if (!cursor.peek_keyword("where")) return clause;
+  Cursor begin = cursor;
+  cursor.advance();
+  while (cursor.peek_lifetime() || peek_type_start(cursor)) {
+    QUARN_TRY(WherePredicate predicate, parse_where_predicate(cursor));
+    clause.predicates.push_back(std::move(predicate));
+    if (!cursor.eat_punct(',')) break;
+  }
+  clause.tokens = cursor.tokens_since(begin);
+  return clause;
+}
+
+void print(const Generics& generics, TokenStream& out) {
+  out.append(generics.tokens);
+}
+
+void print(const WhereClause& clause, TokenStream& out) {
+  out.append(clause.tokens);
+}
+
+}  // namespace quarn

@@ -1,0 +1,64 @@
+#ifndef QUARN_SYNTAX_GENERICS_H_
+#define QUARN_SYNTAX_GENERICS_H_
+
+#include <optional>
+#include <vector>
+
+#include "lib/result.h"
+#include "syntax/attr.h"
+#include "syntax/cursor.h"
+#include "syntax/ty.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+enum class GenericParamKind { Lifetime, Type, Const };
+
+struct GenericParam {
+  GenericParamKind kind = GenericParamKind::Type;
+  std::vector<Attribute> attributes;
+  // The identifier: `T`, `N`, or the name of a lifetime after its `'`.
+  TokenTree name = TokenTree::ident("_", Span::call_site());
+  TypeBounds bounds;               // `'a: 'b + 'c`, `T: A + B`
+  std::optional<Type> const_type;  // Const: the type after `:`
+  // After `=`: a default type, or a const parameter's default value.
+  TokenStream default_value;
+  TokenStream tokens;  // as read
+};
+
+struct Generics {
+  std::vector<GenericParam> params;
+  TokenStream tokens;  // as read: `<...>`, or empty when none is written
+
+  [[nodiscard]] bool empty() const { return tokens.empty(); }
+};
+
+enum class WherePredicateKind { Lifetime, Type };
+
+struct WherePredicate {
+  WherePredicateKind kind = WherePredicateKind::Type;
+  std::optional<Type> bounded_type;  // Type: the type before `:`
+  TypeBounds bounds;
+  TokenStream tokens;  // as read, `for<...>` included
+};
+
+struct WhereClause {
+  std::vector<WherePredicate> predicates;
+  TokenStream tokens;  // as read: `where ...`, or empty when none
+
+  [[nodiscard]] bool empty() const { return tokens.empty(); }
+};
+
+// `<...>` when the cursor is at `<`; empty Generics otherwise.
+Result<Generics> parse_generics(Cursor& cursor);
+// `where ...` when the cursor is at `where`; an empty clause otherwise. The
+// clause ends at the first token that cannot begin a predicate (the body's
+// `{`, a `;`).
+Result<WhereClause> parse_where_clause(Cursor& cursor);
+
+void print(const Generics& generics, TokenStream& out);
+void print(const WhereClause& clause, TokenStream& out);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_GENERICS_H_

@@ -1,0 +1,148 @@
+#include "syntax/signature.h"
+
+#include <utility>
+
+#include "syntax/path.h"
+
+namespace quarn {
+namespace {
+
+// `self` as a receiver, not the start of a path `self::x`.
+bool peek_self(const Cursor& cursor) {
+  if (!cursor.peek_keyword("self")) return false;
+  Cursor after = cursor;
+  after.advance();
+  return !after.peek_op("::");
+}
+
+// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`;
+// the cursor moves past it only when it is one.
+bool eat_receiver(Cursor& cursor) {
+  Cursor ahead = cursor;
+  if (ahead.eat_punct('&')) {
+    if (ahead.peek_lifetime() && !parse_lifetime(ahead)) return false;
+    ahead.eat_keyword("mut");
+  } else {
+    ahead.eat_keyword("mut");
+  }
+  if (!peek_self(ahead)) return false;
+  ahead.advance();
+  cursor = ahead;
+  return true;
+}
+
+// A parameter's pattern without a pattern parser: the token trees up to the
+// `:` at this level (not one of `::`). False when a `,` or the end comes
+// first: a bare type, as 2015 trait methods may write.
+bool eat_pattern_to_colon(Cursor& cursor) {
+  Cursor ahead = cursor;
+  while (!ahead.eof() && !ahead.peek_punct(',')) {
+    if (peek_single_colon(ahead)) {
+      cursor = ahead;
+      return true;
+    }
+    if (!ahead.eat_op("::")) ahead.advance_tree();
+  }
+  return false;
+}
+
+Result<FnParam> parse_fn_param(Cursor& cursor) {
+  Cursor begin = cursor;
+  FnParam param;
+  QUARN_TRY(param.attributes, parse_outer_attributes(cursor));
+  Cursor pattern_begin = cursor;
+  if (cursor.eat_op("...")) {
+    param.kind = FnParamKind::Variadic;
+  } else if (eat_receiver(cursor)) {
+    param.kind = FnParamKind::Receiver;
+    param.pattern = cursor.tokens_since(pattern_begin);
+    if (peek_single_colon(cursor)) {
+      cursor.advance();
+      QUARN_TRY(param.type, parse_type(cursor));
+    }
+  } else if (eat_pattern_to_colon(cursor)) {
+    if (cursor == pattern_begin) return cursor.expected("pattern");
+    param.pattern = cursor.tokens_since(pattern_begin);
+    cursor.advance();  // the `:`
+    if (cursor.eat_op("...")) {
+      param.kind = FnParamKind::Variadic;
+    } else {
+      QUARN_TRY(param.type, parse_type(cursor));
+    }
+  } else {
+    QUARN_TRY(param.type, parse_type(cursor));
+  }
+  param.tokens = cursor.tokens_since(begin);
+  return param;
+}
+
+Status parse_fn_params(Cursor& inside, std::vector<FnParam>& params) {
+  while (!inside.eof()) {
+    QUARN_TRY(FnParam param, parse_fn_param(inside));
+    bool variadic = param.kind == FnParamKind::Variadic;
+    params.push_back(std::move(param));
+    if (!inside.eat_punct(',') && !inside.eof()) {
+      return inside.expected("`,` or `)`");
+    }
+    if (variadic && !inside.eof()) return inside.expected("`)`");
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Signature> parse_signature(Cursor& cursor) {
+  Signature signature;
+  if (cursor.peek_keyword("const")) signature.constness = *cursor.advance();
+  if (cursor.peek_keyword("async")) signature.asyncness = *cursor.advance();
+  if (cursor.peek_keyword("unsafe")) signature.unsafety = *cursor.advance();
+  if (cursor.peek_keyword("extern")) {
+    Cursor begin = cursor;
+    cursor.advance();
+    if (cursor.peek() != nullptr && cursor.peek()->is_literal()) {
+      cursor.advance();
+    }
+    signature.abi = Abi{cursor.tokens_since(begin)};
+  }
+  if (!cursor.peek_keyword("fn")) return cursor.expected("`fn`");
+  signature.fn_token = *cursor.advance();
+  const TokenTree* name = cursor.peek();
+  if (name == nullptr || !name->is_ident() || is_reserved_word(*name) ||
+      name->is_keyword("_")) {
+    return cursor.expected("identifier");
+  }
+  signature.ident = *cursor.advance();
+  QUARN_TRY(signature.generics, parse_generics(cursor));
+  if (!cursor.peek_group(Delimiter::Parenthesis)) {
+    return cursor.expected("`(`");
+  }
+  Cursor inside = cursor.enter();
+  signature.paren_group = *cursor.advance();
+  QUARN_TRY_STATUS(parse_fn_params(inside, signature.params));
+  if (cursor.peek_op("->")) {
+    Cursor begin = cursor;
+    cursor.eat_op("->");
+    signature.arrow = cursor.tokens_since(begin);
+    QUARN_TRY(signature.output, parse_type(cursor));
+  }
+  QUARN_TRY(signature.where_clause, parse_where_clause(cursor));
+  return signature;
+}
+
+void print(const Signature& signature, TokenStream& out) {
+  if (signature.constness) out.push(*signature.constness);
+  if (signature.asyncness) out.push(*signature.asyncness);
+  if (signature.unsafety) out.push(*signature.unsafety);
+  if (signature.abi) out.append(signature.abi->tokens);
+  out.push(signature.fn_token);
+  out.push(signature.ident);
+  print(signature.generics, out);
+  out.push(signature.paren_group);
+  if (signature.output) {
+    out.append(signature.arrow);
+    print(*signature.output, out);
+  }
+  print(signature.where_clause, out);
+}
+
+}  // namespace quarn

@@ -1,0 +1,79 @@
+#ifndef QUARN_SYNTAX_SIGNATURE_H_
+#define QUARN_SYNTAX_SIGNATURE_H_
+
+#include <optional>
+#include <vector>
+
+#include "lib/result.h"
+#include "syntax/attr.h"
+#include "syntax/cursor.h"
+#include "syntax/generics.h"
+#include "syntax/ty.h"
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// `extern` with an optional ABI string.
+struct Abi {
+  TokenStream tokens;  // as read
+};
+
+enum class FnParamKind {
+  Receiver,  // self, mut self, &self, &'a mut self, self: Box<Self>
+  Typed,     // pattern: Type (or a bare type in 2015 trait methods)
+  Variadic,  // ..., or pattern: ...
+};
+
+struct FnParam {
+  FnParamKind kind = FnParamKind::Typed;
+  std::vector<Attribute> attributes;
+  // The pattern before `:`; a receiver's `&'a mut self`. Empty for an
+  // unnamed parameter and a bare `...`.
+  TokenStream pattern;
+  std::optional<Type> type;  // Typed, and a receiver with `: Type`
+  TokenStream tokens;        // as read, attributes included
+};
+
+struct Signature {
+  std::optional<TokenTree> constness;
+  std::optional<TokenTree> asyncness;
+  std::optional<TokenTree> unsafety;
+  std::optional<Abi> abi;
+  TokenTree fn_token = TokenTree::ident("fn", Span::call_site());
+  TokenTree ident = TokenTree::ident("f", Span::call_site());
+  Generics generics;
+  // The parameter list as read; `params` is what it holds.
+  TokenTree paren_group =
+      TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site());
+  std::vector<FnParam> params;
+  TokenStream arrow;          // `->` when a return type is written
+  std::optional<Type> output;
+  WhereClause where_clause;
+
+  [[nodiscard]] bool is_async() const { return asyncness.has_value(); }
+  // Removes the `async` marker in place; printing then leaves it out.
+  void remove_async() { asyncness.reset(); }
+  [[nodiscard]] Span fn_span() const { return fn_token.span(); }
+  // The function's identifier (raw identifiers too).
+  [[nodiscard]] const TokenTree& name() const { return ident; }
+  // Not empty: a receiver counts.
+  [[nodiscard]] bool has_parameters() const { return !params.empty(); }
+  [[nodiscard]] bool is_variadic() const {
+    return !params.empty() && params.back().kind == FnParamKind::Variadic;
+  }
+  // Null when no `-> T` is written.
+  [[nodiscard]] const Type* return_type() const {
+    return output ? &*output : nullptr;
+  }
+};
+
+// `const`? `async`? `unsafe`? (`extern` "abi"?)? `fn` name generics
+// `(params)` (`-> Type`)? where-clause?. A missing `fn` reads "expected
+// `fn`" at the token found instead.
+Result<Signature> parse_signature(Cursor& cursor);
+// As read, in its current state.
+void print(const Signature& signature, TokenStream& out);
+
+}  // namespace quarn
+
+#endif  // QUARN_SYNTAX_SIGNATURE_H_

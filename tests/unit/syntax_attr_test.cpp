@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "syntax/attr.h"
+#include "syntax/visibility.h"
+#include "syntax_grammar_support.h"
+#include "test_support.h"
+
+namespace quarn {
+namespace {
+
+// Attribute lists print as one stream: every attribute as read.
+struct Attributes {
+  std::vector<Attribute> list;
+};
+void print(const Attributes& attributes, TokenStream& out) {
+  for (const Attribute& attribute : attributes.list) print(attribute, out);
+}
+Result<Attributes> parse_outer_list(Cursor& cursor) {
+  QUARN_TRY(auto list, parse_outer_attributes(cursor));
+  return Attributes{std::move(list)};
+}
+Result<Attributes> parse_inner_list(Cursor& cursor) {
+  QUARN_TRY(auto list, parse_inner_attributes(cursor));
+  return Attributes{std::move(list)};
+}
+
+TEST(SyntaxAttribute, RoundTripsWhateverFollowsThePath) {
+  for (const char* source : {
+           "#[test]",
+           "#[doc = \"text\"] #[doc = r\"raw\"]",
+           "#[cfg_attr(feature = \"x\", derive(Debug, Clone))]",
+           "#[test(a, b = 1)] #[inline(always)] #[must_use = \"x\"]",
+           "#[unsafe(no_mangle)] #[unsafe(export_name = \"f\")]",
+           "#[::core::prelude::v1::test] #[a::b::<T>(c)]",
+           "#[allow(clippy::all)] #[path = \"a.rs\"] #[r#type]",
+           "/// doc comment\n/** block doc */",
+       }) {
+    expect_round_trip(source, parse_outer_list);
+  }
+  for (const char* source : {"#![allow(warnings)]", "#![doc = \"x\"] //! y\n"}) {
+    expect_round_trip(source, parse_inner_list);
+  }
+}
+
+TEST(SyntaxAttribute, OuterAndInnerStopAtTheOtherStyle) {
+  TokenStream input = lex_or_die("#![inner] #[outer] fn");
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  auto outer = parse_outer_attributes(cursor);
+  ASSERT_TRUE(outer.has_value());
+  EXPECT_TRUE(outer->empty());
+  auto inner = parse_inner_attributes(cursor);
+  ASSERT_TRUE(inner.has_value());
+  ASSERT_EQ(inner->size(), 1u);
+  EXPECT_EQ((*inner)[0].style, AttrStyle::Inner);
+  auto rest = parse_outer_attributes(cursor);
+  ASSERT_TRUE(rest.has_value());
+  ASSERT_EQ(rest->size(), 1u);
+  EXPECT_TRUE(cursor.peek_keyword("fn"));
+}
+
+TEST(SyntaxAttribute, InnerPrintsInOuterFormWithItsSpans) {
+  SourceMap map;
+  TokenStream input = lex_or_die("#![allow(warnings)]", &map);
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  auto inner = parse_inner_attributes(cursor);
+  ASSERT_TRUE(inner.has_value());
+  TokenStream out;
+  print_as_outer((*inner)[0], out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(out[0].is_punct('#'));
+  EXPECT_EQ(out[0].span(), input[0].span());
+  TokenStream brackets_out, brackets_in;
+  brackets_out.push(out[1]);
+  brackets_in.push(input[2]);
+  EXPECT_EQ(dump_tokens(brackets_out, true), dump_tokens(brackets_in, true));
+}
+
+TEST(SyntaxAttribute, PathIsOneIdentifierExactly) {
+  struct Case {
+    const char* source;
+    bool is_test;
+  };
+  const Case cases[] = {
+      {.source = "#[test]", .is_test = true},
+      {.source = "#[test(x)]", .is_test = true},
+      {.source = "#[test = \"x\"]", .is_test = true},
+      {.source = "#[test::x]", .is_test = false},
+      {.source = "#[::test]", .is_test = false},
+      {.source = "#[test<T>]", .is_test = false},
+      {.source = "#[test::<T>]", .is_test = false},
+      {.source = "#[core::prelude::v1::test]", .is_test = false},
+      {.source = "#[::core::prelude::v1::test]", .is_test = false},
+      {.source = "#[cfg(test)]", .is_test = false},
+      {.source = "#[tests]", .is_test = false},
+      {.source = "#![test]", .is_test = true},
+  };
+  for (const Case& c : cases) {
+    TokenStream input = lex_or_die(c.source);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto list = input[1].is_punct('!') ? parse_inner_attributes(cursor)
+                                        : parse_outer_attributes(cursor);
+    ASSERT_TRUE(list.has_value()) << c.source;
+    ASSERT_EQ(list->size(), 1u) << c.source;
+    EXPECT_EQ((*list)[0].path_is("test"), c.is_test) << c.source;
+  }
+}
+
+TEST(SyntaxAttribute, ContentsMustStartWithAPath) {
+  const FailureCase cases[] = {
+      {.source = "#[]", .message = "unexpected end of input, expected attribute path",
+       .at = "]"},
+      {.source = "#[= 1]", .message = "expected attribute path", .at = "="},
+      {.source = "#[\"x\"]", .message = "expected attribute path", .at = "\"x\""},
+  };
+  for (const FailureCase& c : cases) expect_failure(c, parse_outer_list);
+}
+
+TEST(SyntaxVisibility, ReadsEachFormAndLeavesFieldTypesAlone) {
+  struct Case {
+    const char* source;
+    VisibilityKind kind;
+    const char* left;
+  };
+  const Case cases[] = {
+      {.source = "fn", .kind = VisibilityKind::Inherited, .left = "fn"},
+      {.source = "pub fn", .kind = VisibilityKind::Public, .left = "fn"},
+      {.source = "pub(crate) fn", .kind = VisibilityKind::Crate, .left = "fn"},
+      {.source = "pub(self) fn", .kind = VisibilityKind::Self, .left = "fn"},
+      {.source = "pub(super) fn", .kind = VisibilityKind::Super, .left = "fn"},
+      {.source = "pub(in crate::a) fn", .kind = VisibilityKind::InPath,
+       .left = "fn"},
+      {.source = "pub(in ::a::b) fn", .kind = VisibilityKind::InPath,
+       .left = "fn"},
+      {.source = "pub (crate::T)", .kind = VisibilityKind::Public,
+       .left = "(crate :: T)"},
+      {.source = "pub (self::T,)", .kind = VisibilityKind::Public,
+       .left = "(self :: T ,)"},
+      {.source = "pub (u8)", .kind = VisibilityKind::Public, .left = "(u8)"},
+      {.source = "pub(in a<T>)", .kind = VisibilityKind::Public,
+       .left = "(in a < T >)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    SourceMap map;
+    TokenStream input = lex_or_die(c.source, &map);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto visibility = parse_visibility(cursor);
+    ASSERT_TRUE(visibility.has_value());
+    EXPECT_EQ(visibility->kind, c.kind);
+    EXPECT_EQ(visibility->is_inherited(), c.kind == VisibilityKind::Inherited);
+    EXPECT_EQ(to_text(cursor.rest()), c.left);
+    TokenStream printed;
+    print(*visibility, printed);
+    EXPECT_EQ(dump_tokens(printed, true),
+              dump_tokens(cursor.tokens_since(buffer.begin()), true));
+  }
+}
+
+}  // namespace
+}  // namespace quarn
