@@ -1,19 +1,95 @@
 #include "entry/drivers.h"
 
-#include "lib/syntax_error.h"
+#include <optional>
+#include <utility>
+
+#include "entry/attribute_args.h"
+#include "entry/expansion.h"
+#include "entry/function_item.h"
+#include "syntax/meta.h"
 
 namespace quarn::entry {
 
-// Not built yet: the runtime entry attributes answer with an honest error
-// until their drivers land.
-TokenStream main(TokenStream, TokenStream, bool) {
-  return SyntaxError::at(Span::call_site(), "not implemented yet")
-      .to_compile_error();
+const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread,
+                                        std::nullopt, std::nullopt,
+                                        std::nullopt};
+
+namespace {
+
+// The check specific to one driver, run before the arguments are read;
+// an error from it means the arguments are never looked at.
+using DriverCheck = std::optional<SyntaxError> (*)(const ItemFn&);
+
+std::optional<SyntaxError> main_takes_no_arguments(const ItemFn& function) {
+  const TokenTree& name = function.signature.name();
+  if (name.text() == "main" && function.signature.has_parameters()) {
+    TokenStream name_tokens;
+    name_tokens.push(name);
+    return SyntaxError::spanning(name_tokens,
+                                 "the main function cannot accept arguments");
+  }
+  return std::nullopt;
 }
 
-TokenStream test(TokenStream, TokenStream, bool) {
-  return SyntaxError::at(Span::call_site(), "not implemented yet")
-      .to_compile_error();
+std::optional<SyntaxError> no_second_test_attribute(const ItemFn& function) {
+  for (const Attribute* attribute : function.attrs()) {
+    if (attribute->path_is("test")) {
+      return SyntaxError::spanning(attribute->pound.span(),
+                                   attribute->brackets.span(),
+                                   "second test attribute is supplied");
+    }
+  }
+  return std::nullopt;
+}
+
+Result<ResolvedConfig> check(const ItemFn& function,
+                             const TokenStream& arguments, bool for_test,
+                             bool multi_thread_enabled,
+                             DriverCheck driver_check) {
+  if (std::optional<SyntaxError> error = driver_check(function)) {
+    return std::move(*error);
+  }
+  QUARN_TRY(std::vector<MetaItem> items, parse_meta_list(arguments));
+  return build_config(function, std::move(items), for_test,
+                      multi_thread_enabled);
+}
+
+TokenStream drive(TokenStream arguments, TokenStream item, bool for_test,
+                  bool multi_thread_enabled, DriverCheck driver_check) {
+  // The item as received is the output when it is no function, so only
+  // the parse looks at it.
+  Result<ItemFn> function = ItemFn::parse(item);
+  if (!function) {
+    return token_stream_with_error(std::move(item),
+                                   std::move(function).error());
+  }
+  Result<ResolvedConfig> config = check(*function, arguments, for_test,
+                                        multi_thread_enabled, driver_check);
+  if (config) {
+    return parse_knobs(std::move(*function), for_test, std::move(*config));
+  }
+  return token_stream_with_error(
+      parse_knobs(std::move(*function), for_test, FALLBACK_CONFIG),
+      std::move(config).error());
+}
+
+}  // namespace
+
+TokenStream main(TokenStream arguments, TokenStream item,
+                 bool multi_thread_enabled) {
+  return drive(std::move(arguments), std::move(item), false,
+               multi_thread_enabled, main_takes_no_arguments);
+}
+
+TokenStream test(TokenStream arguments, TokenStream item,
+                 bool multi_thread_enabled) {
+  return drive(std::move(arguments), std::move(item), true,
+               multi_thread_enabled, no_second_test_attribute);
+}
+
+TokenStream token_stream_with_error(TokenStream tokens, SyntaxError error) {
+  tokens.append(error.to_compile_error());
+  return tokens;
 }
 
 }  // namespace quarn::entry

@@ -1,9 +1,16 @@
 #ifndef QUARN_ENTRY_DRIVERS_H_
 #define QUARN_ENTRY_DRIVERS_H_
 
+#include "entry/configuration.h"
+#include "lib/syntax_error.h"
 #include "tokens/token_stream.h"
 
 namespace quarn::entry {
+
+// What a function is expanded with when a check failed: the current-thread
+// runtime, reached through `quarn`, with no options. Nothing of a partly
+// successful argument check is carried into it.
+extern const ResolvedConfig FALLBACK_CONFIG;
 
 // `#[quarn::main]` and `#[quarn::main_rt]`.
 TokenStream main(TokenStream arguments, TokenStream item,
@@ -11,6 +18,9 @@ TokenStream main(TokenStream arguments, TokenStream item,
 // `#[quarn::test]` and `#[quarn::test_rt]`.
 TokenStream test(TokenStream arguments, TokenStream item,
                  bool multi_thread_enabled);
+
+// `tokens` followed by the compile-error form of `error`.
+TokenStream token_stream_with_error(TokenStream tokens, SyntaxError error);
 
 }  // namespace quarn::entry
 

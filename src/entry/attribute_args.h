@@ -1,0 +1,26 @@
+#ifndef QUARN_ENTRY_ATTRIBUTE_ARGS_H_
+#define QUARN_ENTRY_ATTRIBUTE_ARGS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry/configuration.h"
+#include "entry/function_item.h"
+#include "lib/result.h"
+#include "syntax/meta.h"
+
+namespace quarn::entry {
+
+// Checks that `function` is async and turns the attribute's arguments into
+// a checked configuration; the first problem met is the result.
+Result<ResolvedConfig> build_config(const ItemFn& function,
+                                    std::vector<MetaItem> arguments,
+                                    bool for_test, bool multi_thread_enabled);
+
+// Unicode lower-casing of UTF-8 text, for option keys.
+std::string to_lower(std::string_view text);
+
+}  // namespace quarn::entry
+
+#endif  // QUARN_ENTRY_ATTRIBUTE_ARGS_H_

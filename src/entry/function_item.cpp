@@ -1,0 +1,106 @@
+#include "entry/function_item.h"
+
+#include <utility>
+
+#include "syntax/cursor.h"
+
+namespace quarn::entry {
+namespace {
+
+// The number of leading trees of `body` that are `#` `!` `[...]`: the
+// only place inner attributes can stand. Found on the raw trees, so that
+// no group of the body is opened.
+size_t inner_attribute_trees(const TokenStream& body) {
+  size_t count = 0;
+  while (count + 2 < body.size() && body[count].is_punct('#') &&
+         body[count + 1].is_punct('!') &&
+         body[count + 2].is_group(Delimiter::Bracket)) {
+    count += 3;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<TokenStream> split_statements(const TokenStream& body,
+                                          size_t first_tree) {
+  std::vector<TokenStream> statements;
+  TokenStream current;
+  for (size_t i = first_tree; i < body.size(); ++i) {
+    const TokenTree& tree = body[i];
+    current.push(tree);
+    if (tree.is_punct(';')) {
+      statements.push_back(std::move(current));
+      current = TokenStream();
+    }
+  }
+  if (!current.empty()) statements.push_back(std::move(current));
+  return statements;
+}
+
+Result<ItemFn> ItemFn::parse(const TokenStream& item) {
+  TokenBuffer buffer(item);
+  Cursor cursor = buffer.begin();
+  ItemFn function;
+  QUARN_TRY(function.outer_attributes, parse_outer_attributes(cursor));
+  QUARN_TRY(function.visibility, parse_visibility(cursor));
+  QUARN_TRY(function.signature, parse_signature(cursor));
+
+  const TokenTree* body = cursor.peek();
+  if (body == nullptr) return cursor.expected("curly braces");
+  if (!body->is_group(Delimiter::Brace)) {
+    return cursor.error("expected curly braces");
+  }
+  cursor.advance();
+  if (!cursor.eof()) return cursor.error("unexpected token");
+
+  const Group& braces = body->group();
+  function.body_braces = {braces.span_open(), braces.span_close(),
+                          braces.span()};
+  const TokenStream& contents = braces.stream();
+  size_t attribute_trees = inner_attribute_trees(contents);
+  if (attribute_trees > 0) {
+    TokenStream leading;
+    for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
+    TokenBuffer attribute_buffer(leading, braces.span_close());
+    Cursor attributes = attribute_buffer.begin();
+    QUARN_TRY(function.inner_attributes, parse_inner_attributes(attributes));
+    if (!attributes.eof()) return attributes.error("expected `#`");
+  }
+  function.statements = split_statements(contents, attribute_trees);
+  return function;
+}
+
+std::vector<const Attribute*> ItemFn::attrs() const {
+  std::vector<const Attribute*> all;
+  all.reserve(outer_attributes.size() + inner_attributes.size());
+  for (const Attribute& attribute : outer_attributes) all.push_back(&attribute);
+  for (const Attribute& attribute : inner_attributes) all.push_back(&attribute);
+  return all;
+}
+
+Body ItemFn::body() const { return Body{body_braces, &statements}; }
+
+void print(const Body& body, TokenStream& out) {
+  TokenStream inner;
+  for (const TokenStream& statement : *body.statements) inner.append(statement);
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inner),
+                            body.braces.whole));
+}
+
+TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
+                                TokenStream runtime_block) && {
+  TokenStream out = std::move(prefix);
+  for (const Attribute& attribute : outer_attributes) print(attribute, out);
+  for (const Attribute& attribute : inner_attributes) {
+    print_as_outer(attribute, out);
+  }
+  print(visibility, out);
+  print(signature, out);
+  body_setup.append(std::move(runtime_block));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(body_setup),
+                            body_braces.whole));
+  return out;
+}
+
+}  // namespace quarn::entry

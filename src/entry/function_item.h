@@ -1,0 +1,68 @@
+#ifndef QUARN_ENTRY_FUNCTION_ITEM_H_
+#define QUARN_ENTRY_FUNCTION_ITEM_H_
+
+#include <vector>
+
+#include "lib/result.h"
+#include "syntax/attr.h"
+#include "syntax/signature.h"
+#include "syntax/visibility.h"
+#include "tokens/span.h"
+#include "tokens/token_stream.h"
+
+namespace quarn::entry {
+
+struct BodyBraces {
+  Span open;
+  Span close;
+  Span whole;
+};
+
+// A view of a function's body: its braces and its statements, borrowed
+// from the ItemFn, which must outlive it and not be consumed meanwhile.
+struct Body {
+  BodyBraces braces;
+  const std::vector<TokenStream>* statements;
+};
+
+// Appends the body as one brace group at the body's whole-group span,
+// holding the statements as read.
+void print(const Body& body, TokenStream& out);
+
+// The function an entry attribute is attached to. Attributes, visibility
+// and signature are read as Rust syntax; the body only as token runs, each
+// ended by a `;` at the top level of the body.
+class ItemFn {
+ public:
+  // Reads the whole item; any token left after the body is an error.
+  static Result<ItemFn> parse(const TokenStream& item);
+
+  std::vector<Attribute> outer_attributes;
+  Visibility visibility;
+  Signature signature;
+  BodyBraces body_braces;
+  std::vector<Attribute> inner_attributes;
+  std::vector<TokenStream> statements;
+
+  // Outer attributes, then the body's inner attributes, in source order.
+  [[nodiscard]] std::vector<const Attribute*> attrs() const;
+  [[nodiscard]] Body body() const;
+
+  // The function again: `prefix`, the outer attributes, the inner ones in
+  // outer form, visibility, signature, and a body holding `body_setup`
+  // then `runtime_block`. The statements are not printed: callers carry
+  // them into `body_setup` by printing `body()`.
+  [[nodiscard]] TokenStream into_tokens(TokenStream prefix,
+                                        TokenStream body_setup,
+                                        TokenStream runtime_block) &&;
+};
+
+// Splits the trees of a body at top-level `;`, each `;` closing its
+// statement. Trees are taken whole: nothing inside a group (an invisible
+// one included) is looked at.
+std::vector<TokenStream> split_statements(const TokenStream& body,
+                                          size_t first_tree);
+
+}  // namespace quarn::entry
+
+#endif  // QUARN_ENTRY_FUNCTION_ITEM_H_

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry/function_item.h"
+#include "entry_test_support.h"
+
+namespace quarn::entry {
+namespace {
+
+std::vector<std::string> statement_dumps(const ItemFn& function) {
+  std::vector<std::string> out;
+  for (const TokenStream& statement : function.statements) {
+    out.push_back(dump_tokens(statement));
+  }
+  return out;
+}
+
+TEST(ItemFnBody, SplitAtTopLevelSemicolons) {
+  struct SplitCase {
+    std::string_view item;
+    std::vector<std::string> statements;
+  };
+  const SplitCase cases[] = {
+      {"async fn f() {}", {}},
+      {"async fn f() { a; b }", {"a ;", "b"}},
+      {"async fn f() { a; }", {"a ;"}},
+      {"async fn f() { ;; }", {";j", ";"}},
+      {"async fn f() { if c { x; y; } z }", {"if c { x ; y ; } z"}},
+      {"async fn f() { fn g() {} let v = 1; v }",
+       {"fn g ( ) { } let v = 1 ;", "v"}},
+      {"async fn f() { let a = [1; 3]; (a, b); }",
+       {"let a = [ 1 ; 3 ] ;", "( a , b ) ;"}},
+      {"async fn f() { x; #![allow(warnings)] y }",
+       {"x ;", "#j ! [ allow ( warnings ) ] y"}},
+  };
+  for (const SplitCase& c : cases) {
+    Result<ItemFn> function = ItemFn::parse(lex_or_die(c.item));
+    ASSERT_TRUE(function.has_value()) << c.item;
+    EXPECT_EQ(statement_dumps(*function), c.statements) << c.item;
+    EXPECT_TRUE(function->inner_attributes.empty()) << c.item;
+  }
+}
+
+TEST(ItemFnBody, InvisibleGroupIsOneTreeAndNoSemicolon) {
+  TokenStream semicolon;
+  semicolon.push(TokenTree::punct(';', Spacing::Alone, Span{1}));
+  TokenStream body = lex_or_die("a");
+  body.push(TokenTree::group(Delimiter::None, semicolon, Span{2}));
+  body.append(lex_or_die("b; c"));
+  TokenStream item = lex_or_die("async fn f()");
+  item.push(TokenTree::group(Delimiter::Brace, body, Span{3}));
+  Result<ItemFn> function = ItemFn::parse(item);
+  ASSERT_TRUE(function.has_value());
+  EXPECT_EQ(statement_dumps(*function),
+            (std::vector<std::string>{"a « ; » b ;", "c"}));
+}
+
+// Counts the groups whose contents anything asked for.
+class CountingSource : public GroupSource {
+ public:
+  bool fetch(uint32_t, TokenStream& out) const override {
+    ++fetches;
+    out.push(TokenTree::punct(';', Spacing::Alone, Span{1}));
+    return true;
+  }
+  mutable int fetches = 0;
+};
+
+TEST(ItemFnBody, NestedGroupsAreNeverOpened) {
+  CountingSource source;
+  TokenStream body;
+  for (Delimiter delimiter : {Delimiter::Brace, Delimiter::Parenthesis,
+                              Delimiter::Bracket, Delimiter::None}) {
+    body.push(TokenTree::group(std::make_shared<Group>(
+        delimiter, Span{4}, Span{4}, Span{4}, 7, &source)));
+    body.push(TokenTree::punct(';', Spacing::Alone, Span{5}));
+  }
+  TokenStream item = lex_or_die("async fn f()");
+  item.push(TokenTree::group(Delimiter::Brace, body, Span{6}));
+  Result<ItemFn> function = ItemFn::parse(item);
+  ASSERT_TRUE(function.has_value());
+  EXPECT_EQ(function->statements.size(), 4u);
+  TokenStream printed;
+  print(function->body(), printed);
+  EXPECT_EQ(source.fetches, 0);
+}
+
+TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
+  SourceMap map;
+  TokenStream item = lex_or_die(
+      "#[a] /// doc\n pub async fn f() { #![allow(warnings)] //! inner\n x }",
+      &map);
+  Result<ItemFn> function = ItemFn::parse(item);
+  ASSERT_TRUE(function.has_value());
+  ASSERT_EQ(function->outer_attributes.size(), 2u);
+  ASSERT_EQ(function->inner_attributes.size(), 2u);
+  EXPECT_EQ(statement_dumps(*function), std::vector<std::string>{"x"});
+  std::vector<const Attribute*> all = function->attrs();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0], &function->outer_attributes[0]);
+  EXPECT_EQ(all[2], &function->inner_attributes[0]);
+
+  TokenStream setup;
+  print(function->body(), setup);
+  TokenStream out = std::move(*function).into_tokens({}, setup, {});
+  // The lifted `#` keeps its own spacing, joint as it was before `!`.
+  EXPECT_EQ(dump_tokens(out),
+            "# [ a ] # [ doc = \" doc\" ] #j [ allow ( warnings ) ] "
+            "# [ doc = \" inner\" ] pub async fn f ( ) { { x } }");
+  // Every tree keeps its span: the lifted attribute's `#` and brackets are
+  // those of the source, and the body group is the body's whole group.
+  EXPECT_EQ(out[4].span(), span_of(item, "#", 2));
+  EXPECT_TRUE(out[5].is_group(Delimiter::Bracket));
+  EXPECT_EQ(out[5].span(), span_of(item, "[", 2));
+  EXPECT_TRUE(out.back().is_group(Delimiter::Brace));
+  EXPECT_EQ(out.back().span(), span_of(item, "{"));
+  EXPECT_EQ(out.back().group().span_open(), span_of(item, "{"));
+}
+
+TEST(ItemFnAttributes, IntoTokensOrder) {
+  Result<ItemFn> function =
+      ItemFn::parse(lex_or_die("#[a] pub async fn f() { #![b] x }"));
+  ASSERT_TRUE(function.has_value());
+  TokenStream out = std::move(*function).into_tokens(
+      lex_or_die("#[p]"), lex_or_die("setup;"), lex_or_die("block"));
+  EXPECT_EQ(dump_tokens(out),
+            "# [ p ] # [ a ] #j [ b ] pub async fn f ( ) { setup ; block }");
+  Result<ItemFn> empty = ItemFn::parse(lex_or_die("fn f() { x }"));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(dump_tokens(std::move(*empty).into_tokens({}, {}, {})),
+            "fn f ( ) { }");
+}
+
+TEST(ItemFnRead, ErrorsAndWhereTheyStand) {
+  struct ErrorCase {
+    std::string_view item;
+    std::string_view message;
+    std::string_view at;  // token text, "" for the call site
+    bool open_delimiter = false;
+  };
+  const ErrorCase cases[] = {
+      {.item = "struct S;", .message = "expected `fn`", .at = "struct"},
+      {.item = "async fn f();", .message = "expected curly braces",
+       .at = ";"},
+      {.item = "async fn f() -> u8 [x]",
+       .message = "expected curly braces", .at = "[",
+       .open_delimiter = true},
+      {.item = "async fn f()",
+       .message = "unexpected end of input, expected curly braces",
+       .at = ""},
+      {.item = "async fn f() {} x", .message = "unexpected token",
+       .at = "x"},
+      {.item = "async fn f() {} {}", .message = "unexpected token",
+       .at = "{", .open_delimiter = true},
+  };
+  for (const ErrorCase& c : cases) {
+    SourceMap map;
+    TokenStream item = lex_or_die(c.item, &map);
+    Result<ItemFn> function = ItemFn::parse(item);
+    ASSERT_FALSE(function.has_value()) << c.item;
+    Message message = only_message(function.error());
+    EXPECT_EQ(message.text, c.message) << c.item;
+    Span at = Span::call_site();
+    if (!c.at.empty()) {
+      at = span_of(item, c.at, c.at == "{" ? 1 : 0);
+      // A group is pointed at by its opening delimiter.
+      if (c.open_delimiter) {
+        for (const TokenTree& tree : item) {
+          if (tree.is_group() && tree.span() == at) {
+            at = tree.group().span_open();
+          }
+        }
+      }
+    }
+    EXPECT_EQ(message.start, at) << c.item;
+    EXPECT_EQ(message.end, at) << c.item;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::entry
