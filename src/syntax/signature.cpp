@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "syntax/pat.h"
 #include "syntax/path.h"
 
 namespace quarn {
@@ -31,21 +32,6 @@ bool eat_receiver(Cursor& cursor) {
   return true;
 }
 
-// A parameter's pattern without a pattern parser: the token trees up to the
-// `:` at this level (not one of `::`). False when a `,` or the end comes
-// first: a bare type, as 2015 trait methods may write.
-bool eat_pattern_to_colon(Cursor& cursor) {
-  Cursor ahead = cursor;
-  while (!ahead.eof() && !ahead.peek_punct(',')) {
-    if (peek_single_colon(ahead)) {
-      cursor = ahead;
-      return true;
-    }
-    if (!ahead.eat_op("::")) ahead.advance_tree();
-  }
-  return false;
-}
-
 Result<FnParam> parse_fn_param(Cursor& cursor) {
   Cursor begin = cursor;
   FnParam param;
@@ -60,17 +46,27 @@ Result<FnParam> parse_fn_param(Cursor& cursor) {
       cursor.advance();
       QUARN_TRY(param.type, parse_type(cursor));
     }
-  } else if (eat_pattern_to_colon(cursor)) {
-    if (cursor == pattern_begin) return cursor.expected("pattern");
-    param.pattern = cursor.tokens_since(pattern_begin);
-    cursor.advance();  // the `:`
-    if (cursor.eat_op("...")) {
-      param.kind = FnParamKind::Variadic;
-    } else {
-      QUARN_TRY(param.type, parse_type(cursor));
-    }
   } else {
-    QUARN_TRY(param.type, parse_type(cursor));
+    // A single pattern (no top-level `|`) and `:`; without the `:` it is a
+    // bare type, as 2015 trait methods may write.
+    auto pattern = parse_pattern_no_alternatives(cursor);
+    if (pattern && peek_single_colon(cursor)) {
+      param.pattern = cursor.tokens_since(pattern_begin);
+      cursor.advance();  // the `:`
+      if (cursor.eat_op("...")) {
+        param.kind = FnParamKind::Variadic;
+      } else {
+        QUARN_TRY(param.type, parse_type(cursor));
+      }
+    } else {
+      cursor = pattern_begin;
+      auto type = parse_type(cursor);
+      if (!type) {
+        if (!pattern) return std::move(pattern).error();
+        return std::move(type).error();
+      }
+      param.type = std::move(*type);
+    }
   }
   param.tokens = cursor.tokens_since(begin);
   return param;
