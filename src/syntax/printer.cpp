@@ -55,6 +55,11 @@ std::string print_tokens(const TokenStream& tokens) {
       continue;
     }
     const TokenTree& tree = (*level.stream)[level.next++];
+    if (tree.is_group(Delimiter::None)) {
+      // Its contents are spaced as if they stood here directly.
+      levels.push_back(Level{&tree.group().stream(), 0, Delimiter::None});
+      continue;
+    }
     bool glued = joint_before != 0 &&
                  !(joint_before == '/' && tree.is_punct() &&
                    (tree.punct_char() == '/' || tree.punct_char() == '*'));
@@ -77,11 +82,8 @@ std::string print_tokens(const TokenStream& tokens) {
         break;
       case TokenKind::Group: {
         const Group& group = tree.group();
-        if (group.delimiter() != Delimiter::None) {
-          out += open_char(group.delimiter());
-          space = group.delimiter() == Delimiter::Brace;
-          if (space && group.stream().empty()) space = false;
-        }
+        out += open_char(group.delimiter());
+        space = group.delimiter() == Delimiter::Brace && !group.stream().empty();
         levels.push_back(Level{&group.stream(), 0, group.delimiter()});
         break;
       }
