@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every test suite of the project, stopping at the first failure:
+#   1-3. the C++ core's unit tests (CMake + GoogleTest), in build/ci
+#   4.   the Rust workspace: bridge, runtime crate, run-pass tests and the
+#        compile-fail suite (ui/), all through `cargo test --workspace`
+# Prints a summary of the steps and their times at the end.
+set -Eeuo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+build_dir="build/ci"
+jobs="$(nproc 2>/dev/null || echo 4)"
+generator=()
+if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+
+summary=()
+current=""
+trap 'echo; echo "FAILED: ${current}"; exit 1' ERR
+
+step() {
+  current="$1"
+  shift
+  echo
+  echo "==> ${current}"
+  local start=$SECONDS
+  "$@"
+  summary+=("ok  $(printf '%4d' $((SECONDS - start))) s  ${current}")
+}
+
+step "configure the C++ core and its unit tests" \
+  cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug
+step "build the C++ core, unit tests and tools" \
+  cmake --build "$build_dir" --parallel "$jobs"
+step "C++ unit tests" \
+  ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+step "Rust workspace tests (bridge, runtime, compile-fail suite)" \
+  cargo test --workspace
+
+echo
+echo "==> summary"
+printf '%s\n' "${summary[@]}"
+echo "all test suites passed"
