@@ -27,64 +27,119 @@ char close_char(Delimiter delimiter) {
 
 }  // namespace
 
-std::string print_tokens(const TokenStream& tokens) {
+std::string print_tokens(const TokenStream& tokens, Layout layout) {
   struct Level {
     const TokenStream* stream;
     size_t next;
     Delimiter delimiter;
+    // Directly inside braces or at the top: where statements and items
+    // stand, so the line layout breaks lines here.
+    bool statements;
+    // A brace group laid out over several lines.
+    bool lined;
+    // The brackets of an attribute (`#[...]`, `#![...]`) at statement level.
+    bool attribute;
   };
+  const bool lines = layout == Layout::Lines;
+  enum class Gap { None, Space, Newline };
   std::string out;
-  // Whether a space goes before the next token: not at the start of the
-  // text or of a parenthesis or bracket, and not after joint punctuation.
-  bool space = false;
+  Gap gap = Gap::None;
+  size_t indent = 0;
   // The joint punctuation just written, to keep `/` `/` from turning into
   // a comment when read back.
   char joint_before = 0;
+  // Whether the last tokens were `#` or `#!`, the head of an attribute.
+  bool after_pound = false;
+  auto new_line = [&] {
+    out += '\n';
+    out.append(indent * 4, ' ');
+  };
+  auto separate = [&](const TokenTree* tree) {
+    bool comment_risk = joint_before == '/' && tree != nullptr &&
+                        tree->is_punct() &&
+                        (tree->punct_char() == '/' || tree->punct_char() == '*');
+    if (gap == Gap::Newline) new_line();
+    else if (gap == Gap::Space || comment_risk) out += ' ';
+    gap = Gap::Space;
+    joint_before = 0;
+  };
+
   std::vector<Level> levels;
-  levels.push_back(Level{&tokens, 0, Delimiter::None});
+  levels.push_back(Level{&tokens, 0, Delimiter::None, true, false, false});
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.stream->size()) {
-      Delimiter delimiter = level.delimiter;
+      Level done = level;
       levels.pop_back();
-      if (levels.empty() || delimiter == Delimiter::None) continue;
-      if (delimiter == Delimiter::Brace && space) out += ' ';
-      out += close_char(delimiter);
-      space = true;
+      if (levels.empty() || done.delimiter == Delimiter::None) continue;
+      if (done.lined) {
+        --indent;
+        new_line();
+      } else if (done.delimiter == Delimiter::Brace && !done.stream->empty()) {
+        out += ' ';
+      }
+      out += close_char(done.delimiter);
+      gap = Gap::Space;
       joint_before = 0;
+      after_pound = false;
+      const Level& parent = levels.back();
+      if (lines && parent.statements) {
+        const TokenTree* next = parent.next < parent.stream->size()
+                                    ? &(*parent.stream)[parent.next]
+                                    : nullptr;
+        bool block_ends_statement =
+            done.lined && next != nullptr && !next->is_punct() &&
+            !next->is_keyword("else");
+        if (done.attribute || block_ends_statement) gap = Gap::Newline;
+      }
       continue;
     }
     const TokenTree& tree = (*level.stream)[level.next++];
     if (tree.is_group(Delimiter::None)) {
-      // Its contents are spaced as if they stood here directly.
-      levels.push_back(Level{&tree.group().stream(), 0, Delimiter::None});
+      // Its contents are laid out as if they stood here directly.
+      levels.push_back(Level{&tree.group().stream(), 0, Delimiter::None,
+                             level.statements, false, false});
       continue;
     }
-    bool glued = joint_before != 0 &&
-                 !(joint_before == '/' && tree.is_punct() &&
-                   (tree.punct_char() == '/' || tree.punct_char() == '*'));
-    if (space && !glued) out += ' ';
-    joint_before = 0;
+    separate(&tree);
     switch (tree.kind()) {
       case TokenKind::Ident:
         if (tree.is_raw()) out += "r#";
         out += tree.text();
-        space = true;
+        after_pound = false;
         break;
       case TokenKind::Literal:
         out += tree.text();
-        space = true;
+        after_pound = false;
         break;
-      case TokenKind::Punct:
-        out += tree.punct_char();
-        space = true;
-        if (tree.is_joint()) joint_before = tree.punct_char();
+      case TokenKind::Punct: {
+        char ch = tree.punct_char();
+        out += ch;
+        if (tree.is_joint()) {
+          gap = Gap::None;
+          joint_before = ch;
+        }
+        after_pound = ch == '#' || (ch == '!' && after_pound);
+        if (lines && ch == ';' && level.statements) gap = Gap::Newline;
         break;
+      }
       case TokenKind::Group: {
         const Group& group = tree.group();
-        out += open_char(group.delimiter());
-        space = group.delimiter() == Delimiter::Brace && !group.stream().empty();
-        levels.push_back(Level{&group.stream(), 0, group.delimiter()});
+        Delimiter delimiter = group.delimiter();
+        bool empty = group.stream().empty();
+        bool brace = delimiter == Delimiter::Brace;
+        bool lined = lines && brace && !empty;
+        bool attribute = lines && level.statements && after_pound &&
+                         delimiter == Delimiter::Bracket;
+        out += open_char(delimiter);
+        gap = brace && !empty ? Gap::Space : Gap::None;
+        if (lined) {
+          ++indent;
+          gap = Gap::Newline;
+        }
+        after_pound = false;
+        levels.push_back(
+            Level{&group.stream(), 0, delimiter, brace, lined, attribute});
         break;
       }
     }

@@ -7,12 +7,21 @@
 
 namespace quarn {
 
+enum class Layout {
+  OneLine,
+  // Breaks lines after statements, attributes and blocks and indents the
+  // contents of braces by four spaces: for reading generated code.
+  Lines,
+};
+
 // Writes tokens back as Rust source: one space between tokens except after
 // joint punctuation (so `::` and `'a` stay glued), groups with their
 // delimiters (`(a)`, `[a]`, `{ a }`, `{}`), invisible groups as their
 // contents only, raw identifiers as `r#name`, literals as their text.
-// Lexing the result gives the same tokens with the same spacing.
-std::string print_tokens(const TokenStream& tokens);
+// Lexing the result gives the same tokens with the same spacing, in either
+// layout.
+std::string print_tokens(const TokenStream& tokens,
+                         Layout layout = Layout::OneLine);
 
 }  // namespace quarn
 

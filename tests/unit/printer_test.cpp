@@ -31,6 +31,29 @@ TEST(Printer, WritesReadableRust) {
   }
 }
 
+TEST(Printer, LineLayoutBreaksAfterStatementsAttributesAndBlocks) {
+  TokenStream tokens = lex_or_die(
+      "#[test] fn f() { let v = vec![1]; if a { b; } else { c } g(|| { d; }); "
+      "struct S { x: u8 } } fn g() {}");
+  EXPECT_EQ(print_tokens(tokens, Layout::Lines),
+            "# [test]\n"
+            "fn f () {\n"
+            "    let v = vec ! [1] ;\n"
+            "    if a {\n"
+            "        b ;\n"
+            "    } else {\n"
+            "        c\n"
+            "    }\n"
+            "    g (|| {\n"
+            "        d ;\n"
+            "    }) ;\n"
+            "    struct S {\n"
+            "        x : u8\n"
+            "    }\n"
+            "}\n"
+            "fn g () {}");
+}
+
 TEST(Printer, InvisibleGroupsShowOnlyTheirContents) {
   TokenStream inner = lex_or_die("a + b");
   TokenStream outer;
@@ -72,10 +95,12 @@ TEST(Printer, PrintedTokensLexBackToTheSameTokens) {
   };
   for (const char* source : kSources) {
     TokenStream first = lex_or_die(source);
-    std::string printed = print_tokens(first);
-    TokenStream second = lex_or_die(printed);
-    EXPECT_EQ(dump_tokens(second), dump_tokens(first)) << printed;
-    EXPECT_EQ(print_tokens(second), printed);
+    for (Layout layout : {Layout::OneLine, Layout::Lines}) {
+      std::string printed = print_tokens(first, layout);
+      TokenStream second = lex_or_die(printed);
+      EXPECT_EQ(dump_tokens(second), dump_tokens(first)) << printed;
+      EXPECT_EQ(print_tokens(second, layout), printed);
+    }
   }
 }
 
