@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/macros.h"
@@ -287,6 +290,173 @@ TEST(CleanPattern, RewritesTheTreeInPlace) {
   TokenStream twice;
   print(*pat, twice);
   EXPECT_EQ(dump_tokens(once), dump_tokens(twice));
+}
+
+
+// Patterns from a fixed seed: built by the grammar, then one word in three
+// inserted or dropped so that near misses are read too. Delimiters are
+// never touched, so the text always lexes.
+class PatternSoup {
+ public:
+  explicit PatternSoup(uint32_t seed) : state_(seed) {}
+
+  std::string next() {
+    words_.clear();
+    alternatives(0);
+    if (pick(3) == 0) mutate();
+    std::string text;
+    for (const std::string& word : words_) text += word + " ";
+    return text;
+  }
+
+ private:
+  void alternatives(int depth) {
+    single(depth);
+    if (pick(5) == 0) {
+      words_.push_back("|");
+      single(depth);
+    }
+  }
+
+  void single(int depth) {
+    uint32_t roll = depth > 3 ? pick(4) : pick(14);
+    switch (roll) {
+      case 0:
+        if (pick(2)) words_.push_back("ref");
+        if (pick(2)) words_.push_back("mut");
+        words_.push_back(pick(2) ? "x" : "None");
+        if (depth <= 3 && pick(4) == 0) {
+          words_.push_back("@");
+          single(depth + 1);
+        }
+        return;
+      case 1:
+        words_.push_back("_");
+        return;
+      case 2:
+        words_.push_back(pick(2) ? "-1" : "'c'");
+        return;
+      case 3:
+        words_.push_back(pick(2) ? "0..=9" : "A::MIN..");
+        return;
+      case 4:
+        words_.push_back(pick(2) ? "&" : "&mut");
+        single(depth + 1);
+        return;
+      case 5:
+        list("(", ")", depth);
+        return;
+      case 6:
+        list("[", "]", depth);
+        return;
+      case 7:
+        words_.push_back("Some");
+        list("(", ")", depth);
+        return;
+      case 8:
+        words_.push_back("<T as Tr>::V");
+        list("(", ")", depth);
+        return;
+      case 9:
+        words_.push_back("m!(ref x)");
+        return;
+      case 10:
+        words_.push_back("box");
+        single(depth + 1);
+        return;
+      case 11:
+        words_.push_back("A::B");
+        return;
+      default: {
+        words_.push_back("S");
+        words_.push_back("{");
+        for (uint32_t n = pick(3); n > 0; --n) {
+          if (pick(2)) {
+            words_.push_back(pick(2) ? "f:" : "0:");
+            alternatives(depth + 1);
+          } else {
+            words_.push_back(pick(2) ? "ref mut y" : "mut y");
+          }
+          words_.push_back(",");
+        }
+        if (pick(2)) words_.push_back("..");
+        words_.push_back("}");
+        return;
+      }
+    }
+  }
+
+  void list(const char* open, const char* close, int depth) {
+    words_.push_back(open);
+    for (uint32_t n = pick(4); n > 0; --n) {
+      if (pick(6) == 0) {
+        words_.push_back("..");
+      } else {
+        alternatives(depth + 1);
+      }
+      if (n > 1 || pick(2)) words_.push_back(",");
+    }
+    words_.push_back(close);
+  }
+
+  void mutate() {
+    static constexpr const char* kWords[] = {"ref", "mut", "x", ",", "|",
+                                             "&",   "..",  "@", "1", ":"};
+    size_t at = pick(words_.size() + 1);
+    bool is_delimiter = at < words_.size() &&
+                        std::string_view("()[]{}").find(words_[at][0]) !=
+                            std::string_view::npos &&
+                        words_[at].size() == 1;
+    if (at < words_.size() && !is_delimiter && pick(2)) {
+      words_.erase(words_.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      words_.insert(words_.begin() + static_cast<std::ptrdiff_t>(at),
+                    kWords[pick(std::size(kWords))]);
+    }
+  }
+
+  uint32_t pick(size_t bound) {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) % static_cast<uint32_t>(bound);
+  }
+
+  uint32_t state_;
+  std::vector<std::string> words_;
+};
+
+TEST(CleanPattern, ArbitraryInputEndsInTokensThatReadAsBefore) {
+  PatternSoup soup(12345);
+  int single = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string source = soup.next();
+    SCOPED_TRACE(source);
+    SourceMap map;
+    TokenStream input = lex_or_die(source, &map);
+    const std::string before = dump_tokens(input, true);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    Result<Pat> pat = parse_pattern_no_alternatives(cursor);
+    TokenStream once = clean_pattern_macro(input);
+    if (!pat.has_value() || !cursor.eof()) {
+      EXPECT_EQ(dump_tokens(once, true), before);
+      continue;
+    }
+    ++single;
+    TokenStream printed;
+    print(*pat, printed);
+    EXPECT_EQ(dump_tokens(printed, true), before);
+    // The cleaned tokens are again one single pattern, and already clean.
+    TokenBuffer cleaned(once);
+    Cursor reread = cleaned.begin();
+    EXPECT_TRUE(parse_pattern_no_alternatives(reread).has_value() &&
+                reread.eof())
+        << to_text(once);
+    EXPECT_TRUE(is_subsequence(dump_tokens(once, true), before));
+    EXPECT_EQ(dump_tokens(clean_pattern_macro(once), true),
+              dump_tokens(once, true));
+  }
+  // The soup is meant to reach the rewrite often, not only the refusal.
+  EXPECT_GT(single, 1000);
 }
 
 }  // namespace
