@@ -1,0 +1,4 @@
+//@ features: rt-multi-thread
+// Reported at `fn` whatever the arguments say.
+#[quarn::main(foo)]
+fn main() {}

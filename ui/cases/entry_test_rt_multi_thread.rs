@@ -1,0 +1,4 @@
+//@ features: rt
+//@ test
+#[quarn::test(flavor = "multi_thread")]
+async fn runs() {}
