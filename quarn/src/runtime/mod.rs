@@ -217,11 +217,12 @@ impl Runtime {
         }
     }
 
-    /// One round of the current-thread scheduler: the tasks queued so far
-    /// run once each (tasks that wake themselves wait for the next round,
+    /// One round of the current-thread scheduler: due timers fire, the
+    /// tasks queued so far run once each (tasks that wake themselves wait for the next round,
     /// so they cannot starve the blocked-on future); with none queued and
     /// the future not woken, the thread sleeps until there is work.
     fn run_tasks_until_woken(&self, signal: &BlockOnSignal) {
+        self.shared.fire_due_timers();
         let batch = self.shared.queued_tasks();
         for _ in 0..batch {
             match self.shared.pop_task() {

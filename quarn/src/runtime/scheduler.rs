@@ -170,6 +170,13 @@ impl Shared {
         drop(removed);
     }
 
+    /// Wakes the timers whose deadline has passed. Threads that run tasks
+    /// call it between tasks, so that busy tasks cannot hold timers back.
+    pub(crate) fn fire_due_timers(&self) {
+        let due = self.take_due_timers(&mut self.lock());
+        due.into_iter().for_each(Waker::wake);
+    }
+
     /// Takes the wakers of every timer whose deadline has passed.
     fn take_due_timers(&self, state: &mut State) -> Vec<Waker> {
         let now = self.clock.now();
