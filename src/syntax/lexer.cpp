@@ -208,9 +208,7 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
           uint32_t value = hex_value(uint8_t(body[i])) * 16 + hex_value(uint8_t(body[i + 1]));
           i += 2;
           if (!is_bytes(kind) && kind != Quoted::CStr && value > 0x7F) {
-            return fail(start, i - start,
-                        "out of range hex escape: must be a character in the "
-                        "range [\\x00-\\x7f]");
+            return fail(start, i - start, "out of range hex escape");
           }
           if (kind == Quoted::CStr && value == 0) {
             return fail(start, i - start,
@@ -242,27 +240,21 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
             }
             if (!is_hex_digit(uint8_t(d))) {
               return fail(i, 1,
-                          digits == 0 ? "invalid start of unicode escape"
-                                      : "invalid character in unicode escape");
+                          std::string(digits == 0
+                                          ? "invalid start of unicode escape: `"
+                                          : "invalid character in unicode escape: `") +
+                              d + "`");
             }
             ++i;
             if (++digits > 6) {
-              return fail(start, i - start,
-                          "overlong unicode escape: must have at most 6 hex digits");
+              return fail(start, i - start, "overlong unicode escape");
             }
             value = value * 16 + hex_value(uint8_t(d));
           }
           if (!closed) return fail(start, i - start, "unterminated unicode escape");
           if (digits == 0) return fail(start, i - start, "empty unicode escape");
-          if (value > 0x10FFFF) {
-            return fail(start, i - start,
-                        "invalid unicode character escape: must be at most "
-                        "10FFFF");
-          }
-          if (value >= 0xD800 && value <= 0xDFFF) {
-            return fail(start, i - start,
-                        "invalid unicode character escape: must not be a "
-                        "surrogate");
+          if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            return fail(start, i - start, "invalid unicode character escape");
           }
           if (kind == Quoted::CStr && value == 0) {
             return fail(start, i - start,
@@ -284,7 +276,9 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
           continue;
         }
         default:
-          return fail(start, i - start, "unknown character escape");
+          return fail(start, i - start,
+                      "unknown character escape: `" +
+                          std::string(body.substr(i - length, length)) + "`");
       }
       ++units;
       continue;
@@ -293,7 +287,10 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
       return fail(start, 1, "bare CR not allowed in string, use \\r instead");
     }
     if (is_single(kind) && (c == '\n' || c == '\t' || c == '\'')) {
-      return fail(start, 1, "character constant must be escaped");
+      return fail(start, 1,
+                  c == '\n'   ? "character constant must be escaped: `\\n`"
+                  : c == '\t' ? "character constant must be escaped: `\\t`"
+                               : "character constant must be escaped: `\\'`");
     }
     if (is_bytes(kind) && c >= 0x80) {
       return fail(start, length,
@@ -829,9 +826,12 @@ Status Lexer::lex_raw_string(Mark begin, Quoted kind) {
   }
   if (peek() != '"') {
     if (at_end()) return error_between(begin, mark_, "unterminated raw string");
+    size_t length;
+    decode(source_, mark_.offset, &length);
     return error_at_char(mark_,
                          "found invalid character; only `#` is allowed in raw "
-                         "string delimitation");
+                         "string delimitation: " +
+                             std::string(source_.substr(mark_.offset, length)));
   }
   bump();
   Mark body_begin = mark_;
@@ -923,7 +923,7 @@ Status Lexer::lex_quote() {
   std::string_view name = text_since(name_start);
   if (raw && is_path_keyword(name)) {
     return error_between(begin, mark_,
-                         "`'" + std::string(name) +
+                         "`" + std::string(name) +
                              "` cannot be a raw lifetime");
   }
   Span quote_span = span_between(begin, name_begin);
