@@ -187,12 +187,11 @@ macro_rules! select {
         })
         .await;
         #[allow(unreachable_patterns)]
-        let __value = match __output {
+        match __output {
             $(__quarn_select_util::Out::$v($p) => $h,)*
             __quarn_select_util::Out::Disabled => { $($else)* }
             _ => ::core::unreachable!("a select! output stopped matching the pattern it matched"),
-        };
-        __value
+        }
     }};
 
     ($($input:tt)*) => {
