@@ -117,6 +117,33 @@ fn binding_markers_work_in_the_handler() {
     assert_eq!(got, vec![1, 3]);
 }
 
+/// Hands a pattern on as `$p:pat`, the way a user's own macro would: it
+/// reaches the pattern helper wrapped in invisible groups.
+macro_rules! forward {
+    ($p:pat, $f:expr, $h:block) => {
+        quarn::select! {
+            $p = $f => $h,
+            else => Default::default(),
+        }
+    };
+}
+
+#[test]
+fn patterns_forwarded_by_other_macros_are_cleaned() {
+    let got = block_on(async {
+        // Left uncleaned, `mut v` would move the Vec out of the borrowed
+        // output and fail to compile.
+        forward!(Some((ref s, mut v)), async { Some((String::from("ab"), vec![1])) }, {
+            v.push(s.len());
+            v
+        })
+    });
+    assert_eq!(got, vec![1, 2]);
+
+    let got = block_on(async { forward!(Some(ref s), async { None::<String> }, { s.len() }) });
+    assert_eq!(got, 0);
+}
+
 #[test]
 fn preconditions_disable_branches_before_polling() {
     let got = block_on(async {
