@@ -72,8 +72,11 @@ Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
                           PathArgumentsKind::Parenthesized &&
                       (peek_single_eq(cursor) || peek_single_colon(cursor));
     if (!associated) {
+      // The type holds the tokens; a second copy here would make nested
+      // arguments cost a copy per level.
       arg.type = std::make_shared<const Type>(std::move(type));
       arg.kind = GenericArgumentKind::Type;
+      return arg;
     } else {
       arg.name = name->segments[0].ident;
       if (cursor.eat_punct('=')) {
@@ -176,8 +179,12 @@ Status parse_segments(Cursor& cursor, PathStyle style, Path& path) {
 
 bool is_reserved_word(const TokenTree& tree) {
   if (!tree.is_ident() || tree.is_raw()) return false;
+  std::string_view text = tree.text();
+  // Every reserved word is 2 to 8 lowercase letters, `Self` aside.
+  if (text.size() < 2 || text.size() > 8) return false;
+  if ((text[0] < 'a' || text[0] > 'z') && text != "Self") return false;
   for (std::string_view word : kReservedWords) {
-    if (tree.text() == word) return true;
+    if (text == word) return true;
   }
   return false;
 }
@@ -230,7 +237,6 @@ Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
   QualifiedPath qualified;
   if (!cursor.peek_punct('<')) {
     QUARN_TRY(qualified.path, parse_path(cursor, style));
-    qualified.tokens = qualified.path.tokens;
     return qualified;
   }
   DepthGuard guard(cursor.buffer());
@@ -253,7 +259,7 @@ Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
 void print(const Path& path, TokenStream& out) { out.append(path.tokens); }
 
 void print(const QualifiedPath& path, TokenStream& out) {
-  out.append(path.tokens);
+  out.append(path.is_qualified() ? path.tokens : path.path.tokens);
 }
 
 }  // namespace quarn

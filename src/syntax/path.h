@@ -31,7 +31,7 @@ enum class GenericArgumentKind {
 
 struct GenericArgument {
   GenericArgumentKind kind = GenericArgumentKind::Type;
-  TokenStream tokens;  // as read
+  TokenStream tokens;  // as read; empty for Type, whose `type` holds them
   // The associated item's identifier (AssocType, AssocConst, Constraint).
   std::optional<TokenTree> name;
   std::shared_ptr<const Type> type;          // Type, AssocType
@@ -69,7 +69,8 @@ struct QualifiedPath {
   std::optional<Path> trait_path;     // the `as Trait` part
   // The plain path, or the segments after `>::` (no leading colon then).
   Path path;
-  TokenStream tokens;  // as read
+  // As read, when qualified; a plain path's tokens are those of `path`.
+  TokenStream tokens;
 
   [[nodiscard]] bool is_qualified() const { return qself != nullptr; }
 };

@@ -82,7 +82,10 @@ Result<TypeBound> parse_bound(Cursor& cursor) {
         !(cursor.peek() && is_path_segment_ident(*cursor.peek()))) {
       return cursor.expected("trait bound");
     }
+    // A bare trait path keeps its tokens in `path` only.
+    bool bare = cursor == begin;
     QUARN_TRY(bound.path, parse_path(cursor, PathStyle::Type));
+    if (bare) return bound;
   }
   bound.tokens = cursor.tokens_since(begin);
   return bound;
@@ -305,7 +308,7 @@ Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
   } else {
     return cursor.expected("type");
   }
-  type.tokens = cursor.tokens_since(begin);
+  if (type.kind != TypeKind::Path) type.tokens = cursor.tokens_since(begin);
   return type;
 }
 
@@ -357,7 +360,13 @@ Status parse_for_lifetimes(Cursor& cursor) {
   return {};
 }
 
-void print(const Type& type, TokenStream& out) { out.append(type.tokens); }
+void print(const Type& type, TokenStream& out) {
+  if (type.kind == TypeKind::Path) {
+    print(*type.path, out);
+  } else {
+    out.append(type.tokens);
+  }
+}
 
 void print(const TypeBounds& bounds, TokenStream& out) {
   out.append(bounds.tokens);

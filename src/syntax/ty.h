@@ -20,7 +20,8 @@ enum class TypeBoundKind {
 
 struct TypeBound {
   TypeBoundKind kind = TypeBoundKind::Trait;
-  TokenStream tokens;        // as read
+  // As read; empty for a bare trait path, whose tokens are in `path`.
+  TokenStream tokens;
   std::optional<Path> path;  // the trait of a Trait bound
 };
 
@@ -50,7 +51,10 @@ enum class TypeKind {
 
 struct Type {
   TypeKind kind = TypeKind::Infer;
-  TokenStream tokens;  // as read; printing writes these
+  // As read; printing writes these. Empty for Path, which prints `path`:
+  // nested generic arguments would otherwise copy every token once more
+  // per level.
+  TokenStream tokens;
 
   // Reference, RawPointer, Slice, Array, Paren: the one element type.
   // Tuple: the elements. BareFn: the parameters' types.

@@ -61,7 +61,9 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
   EXPECT_TRUE(signature->name().is_raw());
   EXPECT_TRUE(signature->has_parameters());
   ASSERT_NE(signature->return_type(), nullptr);
-  EXPECT_EQ(to_text(signature->return_type()->tokens), "Result < () , E >");
+  TokenStream return_type;
+  print(*signature->return_type(), return_type);
+  EXPECT_EQ(to_text(return_type), "Result < () , E >");
 
   signature->remove_async();
   EXPECT_FALSE(signature->is_async());

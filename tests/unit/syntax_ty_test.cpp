@@ -160,7 +160,8 @@ TEST(SyntaxType, PlusAfterSugaredReturnTypeJoinsTheOuterBounds) {
   auto type = parse_type(cursor);
   ASSERT_TRUE(type.has_value());
   ASSERT_EQ(type->bounds.bounds.size(), 2u);
-  EXPECT_EQ(to_text(type->bounds.bounds[1].tokens), "Send");
+  ASSERT_TRUE(type->bounds.bounds[1].path.has_value());
+  EXPECT_EQ(to_text(type->bounds.bounds[1].path->tokens), "Send");
 }
 
 TEST(SyntaxType, RefusesWhatIsNoType) {
@@ -251,7 +252,9 @@ TEST(SyntaxPath, DollarCrateStartsAPath) {
   auto type = parse_type(cursor);
   ASSERT_TRUE(type.has_value());
   EXPECT_TRUE(cursor.eof());
-  EXPECT_EQ(dump_tokens(type->tokens, true), dump_tokens(input, true));
+  TokenStream printed;
+  print(*type, printed);
+  EXPECT_EQ(dump_tokens(printed, true), dump_tokens(input, true));
 }
 
 TEST(SyntaxPath, QualifiedPathsRoundTripInExpressionStyle) {
