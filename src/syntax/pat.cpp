@@ -278,7 +278,6 @@ Result<Pat> ident(Cursor& c) {
     return c.expected("identifier");
   }
   node.name = *c.advance();
-  // `@` alone: not the start of some longer operator.
   if (c.peek_punct('@')) {
     node.at = *c.advance();
     QUARN_TRY(Pat sub, no_top_alt(c, Ranges::Allowed));

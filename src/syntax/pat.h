@@ -37,13 +37,9 @@ enum class PatKind : uint8_t {
 
 struct Pat;
 
-// Placeholders for the token members of a node under construction; the
-// parser always overwrites them.
+// What the token members of a node hold until the parser sets them.
 inline TokenTree placeholder_token() {
   return TokenTree::punct('_', Spacing::Alone, Span::call_site());
-}
-inline TokenTree placeholder_group(Delimiter delimiter) {
-  return TokenTree::group(delimiter, TokenStream(), Span::call_site());
 }
 
 // Patterns separated by commas; `commas[i]` follows `elems[i]`, so a
@@ -79,25 +75,25 @@ struct PatOr {
 // The kept group supplies the delimiter and the spans of the brackets; its
 // contents are printed from `elems`.
 struct PatSlice {
-  TokenTree brackets = placeholder_group(Delimiter::Bracket);
+  TokenTree brackets = placeholder_token();
   PatList elems;
 };
 
 struct PatTuple {
-  TokenTree parens = placeholder_group(Delimiter::Parenthesis);
+  TokenTree parens = placeholder_token();
   PatList elems;
 };
 
 struct PatTupleStruct {
   TokenStream path;
-  TokenTree parens = placeholder_group(Delimiter::Parenthesis);
+  TokenTree parens = placeholder_token();
   PatList elems;
 };
 
 struct FieldPat {
   std::vector<Attribute> attrs;
-  TokenTree member =
-      placeholder_token();  // identifier, or tuple index literal (`0: x`)
+  // An identifier, or a tuple index literal (`0: x`).
+  TokenTree member = placeholder_token();
   // Absent in shorthand (`ref x`): then `pat` is the identifier pattern
   // itself and the field prints as its pattern alone.
   std::optional<TokenTree> colon;
@@ -112,7 +108,7 @@ struct PatStructRest {
 
 struct PatStruct {
   TokenStream path;
-  TokenTree braces = placeholder_group(Delimiter::Brace);
+  TokenTree braces = placeholder_token();
   std::vector<FieldPat> fields;
   std::optional<PatStructRest> rest;
 };
@@ -124,7 +120,7 @@ struct PatType {
 };
 
 struct PatParen {
-  TokenTree parens = placeholder_group(Delimiter::Parenthesis);
+  TokenTree parens = placeholder_token();
   std::unique_ptr<Pat> inner;
 };
 
