@@ -78,21 +78,26 @@ void TokenTree::set_span(Span span) {
 }
 
 Group::~Group() {
-  std::vector<std::shared_ptr<const Group>> doomed;
+  // The groups still to take apart form a list through `next_doomed_`
+  // rather than a vector, which could fail to grow.
+  std::shared_ptr<const Group> doomed;
   auto take_nested = [&doomed](TokenStream& stream) {
     for (TokenTree& tree : stream.trees_) {
-      if (tree.group_ != nullptr) doomed.push_back(std::move(tree.group_));
+      if (tree.group_ == nullptr) continue;
+      std::shared_ptr<const Group> group = std::move(tree.group_);
+      // Only the last owner empties a group before it goes; a shared one
+      // merely loses a reference here.
+      if (group.use_count() == 1) {
+        group->next_doomed_ = std::move(doomed);
+        doomed = std::move(group);
+      }
     }
   };
   take_nested(stream_);
-  while (!doomed.empty()) {
-    std::shared_ptr<const Group> group = std::move(doomed.back());
-    doomed.pop_back();
-    // Only the last owner empties the group before it goes; a shared one
-    // merely loses a reference.
-    if (group.use_count() == 1) {
-      take_nested(const_cast<Group&>(*group).stream_);
-    }
+  while (doomed != nullptr) {
+    std::shared_ptr<const Group> group = std::move(doomed);
+    doomed = std::move(group->next_doomed_);
+    take_nested(const_cast<Group&>(*group).stream_);
   }
 }
 

@@ -141,7 +141,8 @@ class Group {
         handle_(host_handle),
         pending_(source) {}
   // Takes nested groups apart iteratively: a recursive destruction of a
-  // deeply nested stream would overflow the stack.
+  // deeply nested stream would overflow the stack. Allocates nothing, so it
+  // also runs safely while an out-of-memory failure unwinds.
   ~Group();
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
@@ -163,6 +164,8 @@ class Group {
   // Each call owns its groups and runs on one thread, so loading on demand
   // needs no synchronisation.
   mutable const GroupSource* pending_ = nullptr;
+  // Links the groups that one destructor still has to take apart.
+  mutable std::shared_ptr<const Group> next_doomed_;
 };
 
 }  // namespace quarn
