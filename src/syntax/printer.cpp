@@ -120,7 +120,10 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
           joint_before = ch;
         }
         after_pound = ch == '#' || (ch == '!' && after_pound);
-        if (lines && ch == ';' && level.statements) gap = Gap::Newline;
+        // A joint `;` stays glued: a line break would make it alone.
+        if (lines && ch == ';' && !tree.is_joint() && level.statements) {
+          gap = Gap::Newline;
+        }
         break;
       }
       case TokenKind::Group: {

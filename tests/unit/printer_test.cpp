@@ -92,6 +92,7 @@ TEST(Printer, PrintedTokensLexBackToTheSameTokens) {
       "}\n",
       "select_priv_declare_output_enum!( _ _ _ )",
       "Some(ref mut x @ 1..=5) | None",
+      "fn f() { a;; b }",
   };
   for (const char* source : kSources) {
     TokenStream first = lex_or_die(source);
