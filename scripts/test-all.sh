@@ -3,6 +3,8 @@
 #   1-3. the C++ core's unit tests (CMake + GoogleTest), in build/ci
 #   4.   the Rust workspace: bridge, runtime crate, run-pass tests and the
 #        compile-fail suite (ui/), all through `cargo test --workspace`
+#   5.   the entry attributes with the runtime built with `rt` only
+#        (e2e-rt/, a workspace of its own so that features do not unify)
 # Prints a summary of the steps and their times at the end.
 set -Eeuo pipefail
 
@@ -38,6 +40,8 @@ step "C++ unit tests" \
   ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 step "Rust workspace tests (bridge, runtime, compile-fail suite)" \
   cargo test --workspace
+step "single-thread runtime tests (e2e-rt)" \
+  env CARGO_TARGET_DIR="$root/target/e2e-rt" cargo test --manifest-path e2e-rt/Cargo.toml
 
 echo
 echo "==> summary"
