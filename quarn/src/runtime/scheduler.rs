@@ -48,6 +48,9 @@ struct State {
     live_tasks: HashMap<u64, Arc<Task>>,
     next_task_id: u64,
     shutdown: bool,
+    /// Threads waiting on `work_available`: notifying costs a system call,
+    /// so it is skipped when nobody waits.
+    sleepers: usize,
 }
 
 impl Shared {
@@ -68,10 +71,17 @@ impl Shared {
         self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
-    /// Wakes the threads that wait for work. The current-thread flavor's
-    /// waiters are `block_on` callers, each waiting for its own future too,
-    /// so all of them must look; a multi-thread worker needs only one.
-    fn notify(&self, all: bool) {
+    /// Wakes the threads that wait for work, if any; `state` is the guard
+    /// under which the work was added, released here. The current-thread
+    /// flavor's waiters are `block_on` callers, each waiting for its own
+    /// future too, so all of them must look; a multi-thread worker needs
+    /// only one.
+    fn notify(&self, state: MutexGuard<'_, State>, all: bool) {
+        let anyone_waiting = state.sleepers > 0;
+        drop(state);
+        if !anyone_waiting {
+            return;
+        }
         if all || self.flavor == RuntimeFlavor::CurrentThread {
             self.work_available.notify_all();
         } else {
@@ -106,8 +116,7 @@ impl Shared {
         });
         state.live_tasks.insert(id, Arc::clone(&task));
         state.run_queue.push_back(Arc::clone(&task));
-        drop(state);
-        self.notify(false);
+        self.notify(state, false);
         Arc::downgrade(&task)
     }
 
@@ -118,8 +127,7 @@ impl Shared {
             return;
         }
         state.run_queue.push_back(task);
-        drop(state);
-        self.notify(false);
+        self.notify(state, false);
     }
 
     fn forget_task(&self, id: u64) {
@@ -140,11 +148,13 @@ impl Shared {
         let mut state = self.lock();
         let key = (deadline, state.next_timer_seq);
         state.next_timer_seq += 1;
+        let earliest = state.timers.first_key_value().is_none_or(|(first, _)| key < *first);
         state.timers.insert(key, waker);
-        drop(state);
-        // A sleeping thread may be waiting for a later deadline: let every
-        // waiter recompute how long it may sleep.
-        self.notify(true);
+        // Sleeping threads wait for the earliest deadline at most; only a
+        // new earliest one makes them recompute how long they may sleep.
+        if earliest {
+            self.notify(state, true);
+        }
         key
     }
 
@@ -217,21 +227,25 @@ impl Shared {
                 }
                 Some(deadline) => {
                     let timeout = deadline.saturating_duration_since(Instant::now());
-                    self.wait_timeout(state, timeout)
+                    self.sleep(state, Some(timeout))
                 }
-                None => self
-                    .work_available
-                    .wait(state)
-                    .unwrap_or_else(|poisoned| poisoned.into_inner()),
+                None => self.sleep(state, None),
             };
         }
     }
 
-    fn wait_timeout<'a>(&self, state: MutexGuard<'a, State>, timeout: Duration) -> MutexGuard<'a, State> {
-        match self.work_available.wait_timeout(state, timeout) {
-            Ok((state, _)) => state,
-            Err(poisoned) => poisoned.into_inner().0,
-        }
+    /// Waits for a notification, or at most `timeout`.
+    fn sleep<'a>(&self, mut state: MutexGuard<'a, State>, timeout: Option<Duration>) -> MutexGuard<'a, State> {
+        state.sleepers += 1;
+        let mut state = match timeout {
+            Some(timeout) => match self.work_available.wait_timeout(state, timeout) {
+                Ok((state, _)) => state,
+                Err(poisoned) => poisoned.into_inner().0,
+            },
+            None => self.work_available.wait(state).unwrap_or_else(|poisoned| poisoned.into_inner()),
+        };
+        state.sleepers -= 1;
+        state
     }
 
     /// The worker loop's source of tasks: fires due timers on the way, and
@@ -261,8 +275,7 @@ impl Shared {
     pub(crate) fn notify_waiters(&self) {
         // Taking the lock orders this notification after the waiter's last
         // look at its condition.
-        drop(self.lock());
-        self.work_available.notify_all();
+        self.notify(self.lock(), true);
     }
 
     /// Stops accepting work and wakes every waiting thread.
