@@ -296,6 +296,9 @@ impl Tables {
             index += 1;
             let tree = match record.kind {
                 TOKEN_GROUP if record.handle != 0 => {
+                    if record.a != 0 {
+                        malformed(index - 1, "a group passed back by handle has contents");
+                    }
                     let (group, original_span) = self
                         .groups
                         .get(record.handle as usize - 1)
