@@ -82,7 +82,10 @@ std::vector<const Attribute*> ItemFn::attrs() const {
 Body ItemFn::body() const { return Body{body_braces, &statements}; }
 
 void print(const Body& body, TokenStream& out) {
+  size_t trees = 0;
+  for (const TokenStream& statement : *body.statements) trees += statement.size();
   TokenStream inner;
+  inner.reserve(trees);
   for (const TokenStream& statement : *body.statements) inner.append(statement);
   out.push(TokenTree::group(Delimiter::Brace, std::move(inner),
                             body.braces.whole));

@@ -177,5 +177,39 @@ TEST(Drivers, OutputsAtAGlance) {
   }
 }
 
+// Nests `depth` groups around `core`, without recursion.
+TokenStream nested(Delimiter delimiter, size_t depth, TokenStream core) {
+  for (size_t i = 0; i < depth; ++i) {
+    TokenStream outer;
+    outer.push(TokenTree::group(delimiter, std::move(core), Span{1}));
+    core = std::move(outer);
+  }
+  return core;
+}
+
+TEST(Drivers, DeepInputEndsInTokens) {
+  constexpr size_t kDepth = 100000;
+  // A body nested deep is carried over whole; a deep parameter type and
+  // deep arguments end in a clean error beside the fallback expansion.
+  TokenStream deep_body = lex_or_die("async fn main()");
+  deep_body.append(nested(Delimiter::Brace, kDepth, lex_or_die("x")));
+  TokenStream out = main({}, deep_body, true);
+  EXPECT_FALSE(out.empty());
+
+  TokenStream parameter = lex_or_die("x:");
+  parameter.append(nested(Delimiter::Parenthesis, kDepth, lex_or_die("u8")));
+  TokenStream deep_type = lex_or_die("async fn f");
+  deep_type.push(TokenTree::group(Delimiter::Parenthesis, parameter, Span{2}));
+  deep_type.append(lex_or_die("{}"));
+  EXPECT_FALSE(test({}, deep_type, true).empty());
+
+  TokenStream deep_args = lex_or_die("flavor = ");
+  deep_args.append(nested(Delimiter::None, kDepth, lex_or_die("\"x\"")));
+  EXPECT_FALSE(main(deep_args, lex_or_die("async fn main() {}"), true).empty());
+  TokenStream deep_value = lex_or_die("flavor = ");
+  deep_value.append(nested(Delimiter::Parenthesis, kDepth, {}));
+  EXPECT_FALSE(main(deep_value, lex_or_die("async fn main() {}"), true).empty());
+}
+
 }  // namespace
 }  // namespace quarn::entry

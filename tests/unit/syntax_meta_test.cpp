@@ -198,6 +198,24 @@ TEST(MetaList, DeepValueEndsInTokensOrAnError) {
   Result<std::vector<MetaItem>> items = parse_meta_list(lex_or_die(deep));
   ASSERT_TRUE(items.has_value());
   EXPECT_EQ(items->size(), 2u);
+
+  // Deep generic arguments and types: a clean result either way.
+  auto repeat = [](std::string_view text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+  };
+  const std::string shapes[] = {
+      "a = f::<" + repeat("Vec<", 20000) + "u8" + repeat(">", 20000) + ">()",
+      "a = x.m::<" + repeat("Vec<", 20000) + "u8" + repeat(">", 20000) + ">()",
+      "a = x as " + repeat("&", 20000) + "u8",
+      "a = " + repeat("<T as ", 20000) + "X" + repeat(">::f", 20000),
+      "a = " + repeat("(", 20000) + repeat(")", 20000),
+  };
+  for (const std::string& shape : shapes) {
+    Result<std::vector<MetaItem>> result = parse_meta_list(lex_or_die(shape));
+    if (!result) EXPECT_EQ(result.error().messages().size(), 1u);
+  }
 }
 
 }  // namespace
