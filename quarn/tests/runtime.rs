@@ -382,3 +382,19 @@ fn pin_gives_a_pinned_reference_that_coerces_to_a_trait_object() {
     let body: Pin<&mut dyn Future<Output = &str>> = body;
     assert_eq!(runtime.block_on(body), "pinned");
 }
+
+#[test]
+fn runtimes_handles_and_join_results_cross_threads() {
+    fn assert_send_sync<T: Send + Sync>() {}
+    assert_send_sync::<Runtime>();
+    assert_send_sync::<Handle>();
+    assert_send_sync::<quarn::task::JoinHandle<String>>();
+    // Fits the usual boxed error of a `main` that returns `Result`.
+    let error: Box<dyn std::error::Error + Send + Sync> = Box::new(
+        Builder::new_current_thread()
+            .build()
+            .unwrap()
+            .block_on(async { quarn::spawn(async { panic!("lost") }).await.unwrap_err() }),
+    );
+    assert_eq!(error.to_string(), "task panicked: lost");
+}

@@ -13,7 +13,7 @@
 //!
 //! Idle threads sleep on a condition variable; nothing spins. Dropping a
 //! `Runtime` stops its workers, joins them, and drops every unfinished task
-//! (their [`JoinHandle`](crate::task::JoinHandle)s then report
+//! (their [`JoinHandle`]s then report
 //! cancellation). A task that never yields keeps its worker, and so the
 //! drop, waiting.
 //!
