@@ -49,6 +49,41 @@ Status parse_const_argument(Cursor& cursor) {
 
 Result<PathArguments> parse_angle_arguments(Cursor& cursor);
 
+// After an associated item's name: `= T`, `= 3` or `: Bounds`. Kept out
+// of parse_generic_argument so that its locals do not weigh on the stack
+// frame of every nested argument.
+[[gnu::noinline]] Status finish_associated(Cursor& cursor,
+                                           GenericArgument& arg) {
+  if (!cursor.eat_punct('=')) {
+    cursor.advance();  // the `:`
+    QUARN_TRY(TypeBounds bounds, parse_bounds(cursor));
+    arg.bounds = std::make_shared<const TypeBounds>(std::move(bounds));
+    arg.kind = GenericArgumentKind::Constraint;
+  } else if (peek_const_argument(cursor)) {
+    QUARN_TRY_STATUS(parse_const_argument(cursor));
+    arg.kind = GenericArgumentKind::AssocConst;
+  } else {
+    auto value = parse_type(cursor);
+    if (!value) return std::move(value).error();
+    arg.type = std::make_shared<const Type>(std::move(*value));
+    arg.kind = GenericArgumentKind::AssocType;
+  }
+  return {};
+}
+
+// The path of `type` when it is a lone identifier with optional angle
+// arguments: how an associated item's name reads.
+const PathSegment* associated_name(const Type& type) {
+  if (type.kind != TypeKind::Path || type.path->is_qualified()) return nullptr;
+  const Path& path = type.path->path;
+  if (path.leading_colon || path.segments.size() != 1) return nullptr;
+  const PathSegment& segment = path.segments[0];
+  if (segment.arguments.kind == PathArgumentsKind::Parenthesized) {
+    return nullptr;
+  }
+  return &segment;
+}
+
 Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
   Cursor begin = cursor;
   GenericArgument arg;
@@ -61,40 +96,19 @@ Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
   } else {
     // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
     // one, then a following `=` or `:` makes it the associated item's name.
-    QUARN_TRY(Type type, parse_type(cursor));
-    const Path* name = nullptr;
-    if (type.kind == TypeKind::Path && !type.path->is_qualified()) {
-      name = &type.path->path;
-    }
-    bool associated = name != nullptr && !name->leading_colon &&
-                      name->segments.size() == 1 &&
-                      name->segments[0].arguments.kind !=
-                          PathArgumentsKind::Parenthesized &&
-                      (peek_single_eq(cursor) || peek_single_colon(cursor));
-    if (!associated) {
+    auto type = parse_type(cursor);
+    if (!type) return std::move(type).error();
+    const PathSegment* name = associated_name(*type);
+    if (name == nullptr ||
+        !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
       // The type holds the tokens; a second copy here would make nested
       // arguments cost a copy per level.
-      arg.type = std::make_shared<const Type>(std::move(type));
+      arg.type = std::make_shared<const Type>(std::move(*type));
       arg.kind = GenericArgumentKind::Type;
       return arg;
-    } else {
-      arg.name = name->segments[0].ident;
-      if (cursor.eat_punct('=')) {
-        if (peek_const_argument(cursor)) {
-          QUARN_TRY_STATUS(parse_const_argument(cursor));
-          arg.kind = GenericArgumentKind::AssocConst;
-        } else {
-          QUARN_TRY(Type value, parse_type(cursor));
-          arg.type = std::make_shared<const Type>(std::move(value));
-          arg.kind = GenericArgumentKind::AssocType;
-        }
-      } else {
-        cursor.advance();  // the `:`
-        QUARN_TRY(TypeBounds bounds, parse_bounds(cursor));
-        arg.bounds = std::make_shared<const TypeBounds>(std::move(bounds));
-        arg.kind = GenericArgumentKind::Constraint;
-      }
     }
+    arg.name = name->ident;
+    QUARN_TRY_STATUS(finish_associated(cursor, arg));
   }
   arg.tokens = cursor.tokens_since(begin);
   return arg;
@@ -109,8 +123,9 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor) {
   arguments.kind = PathArgumentsKind::AngleBracketed;
   cursor.advance();  // `<`
   while (!cursor.eat_punct('>')) {
-    QUARN_TRY(GenericArgument arg, parse_generic_argument(cursor));
-    arguments.args.push_back(std::move(arg));
+    auto arg = parse_generic_argument(cursor);
+    if (!arg) return std::move(arg).error();
+    arguments.args.push_back(std::move(*arg));
     if (cursor.eat_punct(',')) continue;
     if (!cursor.peek_punct('>')) return cursor.expected("`,` or `>`");
   }
@@ -118,7 +133,8 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor) {
 }
 
 // `(A, B) -> C` after a segment of a type path.
-Result<PathArguments> parse_parenthesized_arguments(Cursor& cursor) {
+[[gnu::noinline]] Result<PathArguments> parse_parenthesized_arguments(
+    Cursor& cursor) {
   PathArguments arguments;
   arguments.kind = PathArgumentsKind::Parenthesized;
   Cursor inside = cursor.enter();
@@ -223,27 +239,37 @@ bool Path::is_ident() const {
          segments[0].arguments.kind == PathArgumentsKind::None;
 }
 
-Result<Path> parse_path(Cursor& cursor, PathStyle style) {
+namespace {
+
+Status parse_path_into(Cursor& cursor, PathStyle style, Path& path) {
   Cursor begin = cursor;
-  Path path;
   path.leading_colon = cursor.eat_op("::");
   QUARN_TRY_STATUS(parse_segments(cursor, style, path));
   path.tokens = cursor.tokens_since(begin);
+  return {};
+}
+
+}  // namespace
+
+Result<Path> parse_path(Cursor& cursor, PathStyle style) {
+  Path path;
+  QUARN_TRY_STATUS(parse_path_into(cursor, style, path));
   return path;
 }
 
-Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
-  Cursor begin = cursor;
-  QualifiedPath qualified;
-  if (!cursor.peek_punct('<')) {
-    QUARN_TRY(qualified.path, parse_path(cursor, style));
-    return qualified;
-  }
+namespace {
+
+// `<T as Trait>::rest` at `<`.
+[[gnu::noinline]] Result<QualifiedPath> parse_qualified(Cursor& cursor,
+                                                        PathStyle style) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
+  Cursor begin = cursor;
+  QualifiedPath qualified;
   cursor.advance();  // `<`
-  QUARN_TRY(Type qself, parse_type(cursor));
-  qualified.qself = std::make_shared<const Type>(std::move(qself));
+  auto qself = parse_type(cursor);
+  if (!qself) return std::move(qself).error();
+  qualified.qself = std::make_shared<const Type>(std::move(*qself));
   if (cursor.eat_keyword("as")) {
     QUARN_TRY(qualified.trait_path, parse_path(cursor, PathStyle::Type));
   }
@@ -254,6 +280,15 @@ Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
   qualified.path.tokens = cursor.tokens_since(rest);
   qualified.tokens = cursor.tokens_since(begin);
   return qualified;
+}
+
+}  // namespace
+
+Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
+  if (cursor.peek_punct('<')) return parse_qualified(cursor, style);
+  QualifiedPath plain;
+  QUARN_TRY_STATUS(parse_path_into(cursor, style, plain.path));
+  return plain;
 }
 
 void print(const Path& path, TokenStream& out) { out.append(path.tokens); }

@@ -139,7 +139,7 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
 }
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(...)` (`-> R`)?
-Status parse_bare_fn(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_bare_fn(Cursor& cursor, Type& type) {
   type.kind = TypeKind::BareFn;
   if (cursor.peek_keyword("for")) {
     QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
@@ -165,7 +165,7 @@ Status parse_bare_fn(Cursor& cursor, Type& type) {
 }
 
 // `(...)` in type position: unit, tuple or parenthesised type.
-Status parse_parenthesized(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_parenthesized(Cursor& cursor, Type& type) {
   Cursor inside = cursor.enter();
   cursor.advance();
   type.kind = TypeKind::Tuple;
@@ -186,7 +186,7 @@ Status parse_parenthesized(Cursor& cursor, Type& type) {
 }
 
 // `[T]` or `[T; N]`; the length is everything after the top-level `;`.
-Status parse_bracketed(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_bracketed(Cursor& cursor, Type& type) {
   Cursor inside = cursor.enter();
   cursor.advance();
   QUARN_TRY(Type elem, parse_type(inside));
@@ -202,7 +202,7 @@ Status parse_bracketed(Cursor& cursor, Type& type) {
   return {};
 }
 
-Status parse_reference(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_reference(Cursor& cursor, Type& type) {
   type.kind = TypeKind::Reference;
   cursor.advance();  // `&`; a second `&` of `&&` starts the referent
   if (cursor.peek_lifetime()) {
@@ -215,7 +215,7 @@ Status parse_reference(Cursor& cursor, Type& type) {
   return {};
 }
 
-Status parse_raw_pointer(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_raw_pointer(Cursor& cursor, Type& type) {
   type.kind = TypeKind::RawPointer;
   cursor.advance();  // `*`
   if (cursor.eat_keyword("mut")) {
@@ -232,7 +232,9 @@ Status parse_raw_pointer(Cursor& cursor, Type& type) {
 // object `Trait + Send`.
 Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
                        bool allow_plus) {
-  QUARN_TRY(QualifiedPath path, parse_qualified_path(cursor, PathStyle::Type));
+  auto parsed = parse_qualified_path(cursor, PathStyle::Type);
+  if (!parsed) return std::move(parsed).error();
+  QualifiedPath& path = *parsed;
   if (!path.is_qualified() && cursor.peek_punct('!')) {
     const TokenTree* body = cursor.peek_nth(1);
     if (body != nullptr && body->is_group() &&
@@ -263,6 +265,8 @@ bool for_starts_bare_fn(const Cursor& cursor) {
          ahead.peek_keyword("extern");
 }
 
+// The helpers for each form are kept out of line: inlined, all their
+// locals would weigh on the frame of every nested type.
 Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
