@@ -271,6 +271,13 @@ Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
+  // A type handed over in an invisible group (`$t:ty`) is whole, `+`s
+  // included, wherever it stands.
+  if (!allow_plus) {
+    Cursor after = cursor;
+    const TokenTree* whole = after.advance_tree();
+    allow_plus = whole != nullptr && whole->is_group(Delimiter::None);
+  }
   Type type;
   const TokenTree* tree = cursor.peek();
   if (tree == nullptr) return cursor.expected("type");

@@ -13,14 +13,11 @@
 
 namespace quarn {
 
-// Lexes `source` with a span per token, parses it whole with `parse`
-// (Cursor& -> Result<Node>) and prints the node back: the printed tokens,
-// spacings and spans must be exactly those read.
+// Parses `input` whole with `parse` (Cursor& -> Result<Node>) and prints
+// the node back: the printed tokens, spacings and spans must be exactly
+// those read. The text form lexes with a span per token first.
 template <typename Parse>
-void expect_round_trip(std::string_view source, Parse parse) {
-  SCOPED_TRACE(std::string(source));
-  SourceMap map;
-  TokenStream input = lex_or_die(source, &map);
+void expect_round_trip(const TokenStream& input, Parse parse) {
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
   auto node = parse(cursor);
@@ -29,6 +26,13 @@ void expect_round_trip(std::string_view source, Parse parse) {
   TokenStream output;
   print(*node, output);
   EXPECT_EQ(dump_tokens(output, true), dump_tokens(input, true));
+}
+
+template <typename Parse>
+void expect_round_trip(std::string_view source, Parse parse) {
+  SCOPED_TRACE(std::string(source));
+  SourceMap map;
+  expect_round_trip(lex_or_die(source, &map), parse);
 }
 
 // The span of the first token whose text is `text`, searching groups too

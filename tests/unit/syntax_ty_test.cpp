@@ -184,6 +184,34 @@ TEST(SyntaxType, RefusesWhatIsNoType) {
   for (const FailureCase& c : cases) expect_failure(c, parse_type_whole);
 }
 
+// A `$t:ty` forwarded by macro_rules arrives in an invisible group: it is
+// one whole type wherever it stands, and printing keeps the group.
+TEST(SyntaxType, InvisibleGroupsStayWhole) {
+  struct Case {
+    const char* before;
+    const char* inside;
+    const char* after;
+  };
+  const Case cases[] = {
+      {.before = "", .inside = "Vec<u8>", .after = ""},
+      {.before = "Vec<", .inside = "u8", .after = ">"},
+      {.before = "&", .inside = "dyn A + B", .after = ""},
+      {.before = "*const ", .inside = "dyn A + Send", .after = ""},
+      {.before = "impl Fn() -> ", .inside = "dyn A + B", .after = ""},
+      {.before = "<", .inside = "Vec<T>", .after = " as IntoIterator>::Item"},
+      {.before = "", .inside = "fn(u8) -> u8", .after = ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + "«" + c.inside + "»" + c.after);
+    SourceMap map;
+    TokenStream input = lex_or_die(c.before, &map);
+    input.push(TokenTree::group(Delimiter::None, lex_or_die(c.inside, &map),
+                                Span{static_cast<uint32_t>(map.size())}));
+    input.append(lex_or_die(c.after, &map));
+    expect_round_trip(input, parse_type_whole);
+  }
+}
+
 TEST(SyntaxType, DeepNestingEndsInTheDepthError) {
   const int kDepth = 100000;
   std::string parens(kDepth, '(');
