@@ -15,16 +15,20 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
 #include "lib/abi.h"
-#include "lib/abi_streams.h"
 
 namespace quarn::fuzz {
 namespace {
 
-constexpr uint32_t kMaxHandle = 64;
+// Bounds on what the fake host serves in one call: a handle names a level at
+// most this deep, and at most this many levels are served, so the tree it
+// describes stays small.
+constexpr uint32_t kMaxHandle = 16;
+constexpr size_t kMaxFetches = 64;
 
 enum Switch : uint8_t {
   kNullArguments = 1,
@@ -91,7 +95,8 @@ struct Host {
   static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
     auto* self = static_cast<Host*>(context);
     const auto& records = self->input->records;
-    if (self->refuse || handle == 0 || handle > kMaxHandle || records.empty()) {
+    if (self->refuse || handle == 0 || handle > kMaxHandle || records.empty() ||
+        self->served.size() == kMaxFetches) {
       return 1;
     }
     const size_t start = (handle * 7u) % records.size();
@@ -134,10 +139,42 @@ void check_output(QuarnOutput* output, const std::set<uint32_t>& spans,
     if (tokens.count != 0) fail("abandoned with tokens");
     return;
   }
-  TokenStream back;
-  std::string failure;
-  if (!abi::read_stream(tokens, nullptr, back, failure)) {
-    fail("answer does not read back", failure);
+  // Read as the bridge rebuilds an answer: a group or literal with a handle
+  // is the host's own token and brings no contents or text.
+  std::vector<size_t> ends{tokens.count};
+  for (size_t i = 0; i < tokens.count; ++i) {
+    while (i == ends.back()) ends.pop_back();
+    const QuarnToken& record = tokens.tokens[i];
+    const bool text_in_range =
+        record.a <= tokens.text_len && record.b <= tokens.text_len - record.a;
+    switch (record.kind) {
+      case QUARN_TOKEN_GROUP:
+        if (record.delimiter > QUARN_DELIMITER_NONE) fail("unknown delimiter");
+        if (record.handle != 0) {
+          if (record.a != 0) fail("host group with contents");
+        } else {
+          if (record.a > ends.back() - (i + 1)) fail("group overruns its parent");
+          ends.push_back(i + 1 + record.a);
+        }
+        break;
+      case QUARN_TOKEN_IDENT:
+        if (!text_in_range || record.b == 0) fail("identifier text out of range");
+        break;
+      case QUARN_TOKEN_PUNCT:
+        if (record.a >= 0x80 ||
+            std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(
+                static_cast<char>(record.a)) == std::string_view::npos) {
+          fail("not a punctuation character");
+        }
+        break;
+      case QUARN_TOKEN_LITERAL:
+        if (record.handle == 0 && (!text_in_range || record.b == 0)) {
+          fail("literal text out of range");
+        }
+        break;
+      default:
+        fail("unknown token kind");
+    }
   }
   for (size_t i = 0; i < tokens.count; ++i) {
     const QuarnToken& record = tokens.tokens[i];

@@ -48,7 +48,7 @@ enum class Op : uint8_t {
   Ident,       // operand: identifier, high bit raw
   Punct,       // operand: character, high bit joint
   Literal,     // operand: literal
-  Nest,        // operand: depth / 400, then a delimiter byte follows
+  Nest,        // operand: depth, then a delimiter byte follows
   Switch,
   PunctRun,    // operand: length; joint run of one character
   Invisible,
@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Builder builder;
   TokenStream arguments;
   bool in_item = false;
+  bool deep_nest_done = false;
   size_t at = 1;
   while (at + 1 < size) {
     const auto op = static_cast<Op>(data[at] % static_cast<uint8_t>(Op::Count));
@@ -145,7 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         builder.next_span()));
         break;
       case Op::Nest: {
-        const size_t depth = 1 + static_cast<size_t>(operand) * 400;
+        // Up to a thousand levels, past every depth limit of the parsers;
+        // the top operand nests 100,000 deep, once per input so that the
+        // fuzzer stays quick.
+        size_t depth = 1 + static_cast<size_t>(operand) * 4;
+        if (operand == 0xFF) {
+          depth = deep_nest_done ? 1 : 100'000;
+          deep_nest_done = true;
+        }
         const Delimiter delimiter =
             at < size ? delimiter_of(data[at++]) : Delimiter::Parenthesis;
         for (size_t i = 0; i < depth; ++i) builder.open(delimiter);
