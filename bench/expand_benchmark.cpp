@@ -13,8 +13,14 @@
 // The argument is the function's statement count (entry attributes), the
 // pattern's part count (clean_pattern) or the branch count (output enum).
 // `per_token` is the time per input token tree, groups and their contents
-// included.
+// included. `instructions` is the count per call of user-space instructions
+// (Linux perf events, where the kernel allows them): unlike time, it stays
+// put when the machine is busy.
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -28,6 +34,47 @@ namespace quarn::bench {
 namespace {
 
 enum class Input { Function, MainFunction, Pattern, BranchList };
+
+// Counts the user-space instructions this thread retires between start()
+// and stop(); inert where perf events are not permitted.
+class InstructionCounter {
+ public:
+  InstructionCounter() {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof(attr);
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.disabled = 1;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~InstructionCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  InstructionCounter(const InstructionCounter&) = delete;
+  InstructionCounter& operator=(const InstructionCounter&) = delete;
+
+  void start() {
+    if (fd_ < 0) return;
+    ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+    ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+  }
+  void stop(benchmark::State& state) {
+    if (fd_ < 0) return;
+    ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+    uint64_t count = 0;
+    if (read(fd_, &count, sizeof(count)) != sizeof(count) ||
+        state.iterations() == 0) {
+      return;
+    }
+    state.counters["instructions"] = static_cast<double>(count) /
+                                     static_cast<double>(state.iterations());
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 TokenStream make_input(Input input, size_t size) {
   switch (input) {
@@ -79,6 +126,8 @@ void core(benchmark::State& state, MacroId id, Input input) {
       }
     }
   }
+  InstructionCounter instructions;
+  instructions.start();
   for (auto _ : state) {
     // Each call owns its input, as a call from the host does; copying a
     // stream copies its top level only, groups are shared.
@@ -86,6 +135,7 @@ void core(benchmark::State& state, MacroId id, Input input) {
                                            : expand(id, stream, {});
     benchmark::DoNotOptimize(expansion.tokens.size());
   }
+  instructions.stop(state);
   set_counters(state, count_trees(stream));
 }
 
@@ -108,12 +158,15 @@ void call(benchmark::State& state, MacroId id, Input input, HostForm form) {
     if (abandoned) return;
   }
   size_t records_out = 0;
+  InstructionCounter instructions;
+  instructions.start();
   for (auto _ : state) {
     QuarnOutput* output = quarn_expand(index, args, item, &host);
     records_out = quarn_output_tokens(output).count;
     benchmark::DoNotOptimize(records_out);
     quarn_output_free(output);
   }
+  instructions.stop(state);
   set_counters(state, count_trees(stream));
   state.counters["records_in"] = static_cast<double>(buffer.record_count());
   state.counters["records_out"] = static_cast<double>(records_out);
@@ -127,6 +180,8 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
   abi::HostGroupSource source(&host);
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
   std::string failure;
+  InstructionCounter instructions;
+  instructions.start();
   for (auto _ : state) {
     TokenStream copy;
     abi::FlatStream out;
@@ -136,6 +191,7 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
     }
     benchmark::DoNotOptimize(out.tokens.data());
   }
+  instructions.stop(state);
   set_counters(state, count_trees(stream));
   state.counters["records_in"] = static_cast<double>(buffer.record_count());
 }
