@@ -42,6 +42,8 @@ constexpr std::string_view kLiterals[] = {
     "1i128", "0.0e-5_f64",
 };
 
+constexpr size_t kDeepInputMaxSize = 16;
+
 enum class Op : uint8_t {
   Open,        // operand: delimiter
   Close,
@@ -146,11 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         builder.next_span()));
         break;
       case Op::Nest: {
-        // Up to a thousand levels, past every depth limit of the parsers;
-        // the top operand nests 100,000 deep, once per input so that the
-        // fuzzer stays quick.
+        // Up to a thousand levels, past every depth limit of the parsers.
+        // The top operand nests 100,000 deep, once, in short inputs only:
+        // such a run takes a second, and the fuzzer must stay quick.
         size_t depth = 1 + static_cast<size_t>(operand) * 4;
-        if (operand == 0xFF) {
+        if (operand == 0xFF && size <= kDeepInputMaxSize) {
           depth = deep_nest_done ? 1 : 100'000;
           deep_nest_done = true;
         }
