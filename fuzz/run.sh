@@ -38,7 +38,7 @@ run_one() {
       -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$dir/artifacts/" "$dir/corpus" >"$dir/log" 2>&1
     echo "status $?" >>"$dir/log"
-    times | tail -n 1 >"$dir/cpu"
+    times >"$dir/times"
   ) || status=$?
   return "$status"
 }
@@ -53,10 +53,11 @@ for target in "${targets[@]}"; do
   dir="$runs/$target"
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)"
   status="$(sed -n 's/^status //p' "$dir/log" | tail -n 1)"
-  # "0m59.1s 0m0.8s": user and system time of the fuzzer.
-  cpu="$(awk '{ n = split($1 " " $2, t, " "); s = 0;
-                for (i = 1; i <= n; i++) { split(t[i], p, "m"); s += p[1] * 60 + p[2] }
-                printf "%.1f", s }' "$dir/cpu" 2>/dev/null || echo "?")"
+  # The second line of `times`, "0m59.1s 0m0.8s", is the user and system
+  # time of the subshell's children: the fuzzer.
+  cpu="$(awk 'NR == 2 { s = 0;
+                for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+                printf "%.1f", s }' "$dir/times" 2>/dev/null || echo "?")"
   result="ok"
   if [[ "$status" != 0 ]] || ls "$dir/artifacts/"* >/dev/null 2>&1; then
     result="FAILED (see $dir/log)"
