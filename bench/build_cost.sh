@@ -140,39 +140,48 @@ done
   printf '| %s | %d | %d |\n' "$header" "$lines" "$tus"
 done | sort -t'|' -k3 -nr | tee -a "$results"
 
-# bench_us DIR NAME: cpu time of one core benchmark in µs, "n/a" if it fails.
-bench_us() {
+# bench_cost DIR NAME: thousands of instructions per call of one core
+# benchmark (steady under load), "n/a" if it fails.
+bench_cost() {
   "$1/expand_benchmark" --benchmark_filter="^$2\$" --benchmark_format=json \
-    --benchmark_min_time=0.3 2>/dev/null | python3 -c '
+    --benchmark_min_time=0.2 2>/dev/null | python3 -c '
 import json, sys
 runs = [b for b in json.load(sys.stdin)["benchmarks"] if not b.get("error_occurred")]
-print("%.1f" % (runs[0]["cpu_time"] / 1000) if runs else "n/a")' 2>/dev/null || echo n/a
+print("%.0f" % (runs[0]["instructions"] / 1000) if runs and "instructions" in runs[0] else "n/a")' \
+    2>/dev/null || echo n/a
 }
 
 if [[ $flag_sweep -eq 1 ]]; then
   report ""
   report "The core built other ways ($jobs jobs), with two core benchmarks built"
-  report "the same way (µs per call):"
+  report "the same way (thousands of instructions per call):"
   report ""
-  report "| core build | wall s | CPU s | instructions (G) | Call/test/100 | Floor/function/1000 |"
+  report "| core build | wall s | CPU s | instructions (G) | Call/test/100 | Floor/function/100 |"
   report "|---|---:|---:|---:|---:|---:|"
+  # label|CMAKE_CXX_FLAGS_RELEASE|CMAKE_UNITY_BUILD|batch size|compiler
   configs=(
-    "separate TUs, -O3 (CMake Release)|-O3 -DNDEBUG|OFF|0"
-    "separate TUs, -O2|-O2 -DNDEBUG|OFF|0"
-    "separate TUs, -O1|-O1 -DNDEBUG|OFF|0"
-    "unity, 4 files a TU, -O2|-O2 -DNDEBUG|ON|4"
-    "unity, 8 files a TU, -O2|-O2 -DNDEBUG|ON|8"
-    "unity, one TU, -O2|-O2 -DNDEBUG|ON|0"
-    "unity, 4 files a TU, -O1|-O1 -DNDEBUG|ON|4"
-    "unity, 8 files a TU, -O1|-O1 -DNDEBUG|ON|8"
+    "separate TUs, -O3 (CMake Release)|-O3 -DNDEBUG|OFF|0|c++"
+    "separate TUs, -O2|-O2 -DNDEBUG|OFF|0|c++"
+    "separate TUs, -O1|-O1 -DNDEBUG|OFF|0|c++"
+    "unity, 4 files a TU, -O2|-O2 -DNDEBUG|ON|4|c++"
+    "unity, 8 files a TU, -O2|-O2 -DNDEBUG|ON|8|c++"
+    "unity, one TU, -O2|-O2 -DNDEBUG|ON|0|c++"
+    "unity, 4 files a TU, -O1|-O1 -DNDEBUG|ON|4|c++"
+    "unity, 8 files a TU, -O1|-O1 -DNDEBUG|ON|8|c++"
+    "clang++, separate TUs, -O2|-O2 -DNDEBUG|OFF|0|clang++"
+    "clang++, unity, 8 files a TU, -O2|-O2 -DNDEBUG|ON|8|clang++"
   )
   for config in "${configs[@]}"; do
-    IFS='|' read -r label level unity batch <<<"$config"
+    IFS='|' read -r label level unity batch compiler <<<"$config"
+    if ! command -v "$compiler" >/dev/null; then
+      continue
+    fi
     dir="$scratch/sweep"
     rm -rf "$dir"
     cmake -S "$repo" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS_RELEASE="$level" -DCMAKE_UNITY_BUILD="$unity" \
-      -DCMAKE_UNITY_BUILD_BATCH_SIZE="$batch" -DQUARN_BUILD_TESTS=OFF \
+      -DCMAKE_UNITY_BUILD_BATCH_SIZE="$batch" -DCMAKE_CXX_COMPILER="$compiler" \
+      -DQUARN_BUILD_TESTS=OFF \
       -DQUARN_BUILD_BENCHMARKS=ON >/dev/null
     if ! row=$(measure "$label" cmake --build "$dir" --target quarn_core \
       --parallel "$jobs"); then
@@ -181,7 +190,7 @@ if [[ $flag_sweep -eq 1 ]]; then
     fi
     sed -i '$d' "$results"
     cmake --build "$dir" --target expand_benchmark >/dev/null
-    report "$row $(bench_us "$dir" Call/test/100) | $(bench_us "$dir" Floor/function/1000) |"
+    report "$row $(bench_cost "$dir" Call/test/100) | $(bench_cost "$dir" Floor/function/100) |"
   done
 fi
 echo "results in $results"
