@@ -17,7 +17,9 @@ jobs="${QUARN_FUZZ_JOBS:-$(( cores > 3 ? cores / 2 : 1 ))}"
 build_dir="build/fuzz"
 runs="$build_dir/runs"
 
-cmake --preset fuzz -B "$build_dir" >/dev/null
+generator=()
+command -v ninja >/dev/null 2>&1 || generator=(-G "Unix Makefiles")
+cmake --preset fuzz -B "$build_dir" "${generator[@]}" >/dev/null
 cmake --build "$build_dir" --parallel "$cores" >/dev/null
 
 targets=()

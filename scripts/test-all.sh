@@ -43,6 +43,28 @@ step "Rust workspace tests (bridge, runtime, compile-fail suite)" \
 step "single-thread runtime tests (e2e-rt)" \
   env CARGO_TARGET_DIR="$root/target/e2e-rt" cargo test --manifest-path e2e-rt/Cargo.toml
 
+# ---- reliability: sanitizer builds and fuzzing ----
+# The unit tests again under ASan+UBSan, the concurrency tests under TSan
+# (presets in CMakePresets.json, each in its own build directory), then
+# every fuzz target for a bounded time (fuzz/run.sh; QUARN_FUZZ_SECONDS
+# per target, 60 by default).
+preset_generator=()
+command -v ninja >/dev/null 2>&1 || preset_generator=(-G "Unix Makefiles")
+sanitized_tests() {
+  local preset="$1" dir="build/ci-$1"
+  shift
+  cmake --preset "$preset" -B "$dir" "${preset_generator[@]}" >/dev/null
+  cmake --build "$dir" --parallel "$jobs"
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@"
+}
+step "C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer" \
+  sanitized_tests asan-ubsan
+step "concurrency tests under ThreadSanitizer" \
+  sanitized_tests tsan -R Concurrency
+step "fuzz targets, ${QUARN_FUZZ_SECONDS:-60} s each" \
+  bash fuzz/run.sh
+# ---- end of reliability ----
+
 echo
 echo "==> summary"
 printf '%s\n' "${summary[@]}"
