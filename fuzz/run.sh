@@ -34,10 +34,15 @@ run_one() {
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp fuzz/corpus/"$target"/* "$dir/corpus/"
   local status=0
+  local dict=()
+  case "$target" in
+    fuzz_abi | fuzz_token_trees) ;;
+    *) dict=(-dict=fuzz/rust.dict) ;;
+  esac
   # `times` reports the CPU time of the fuzzer, the subshell's only child.
   (
     "$build_dir/$target" -max_total_time="$seconds" -timeout=25 \
-      -rss_limit_mb=4096 -print_final_stats=1 \
+      -rss_limit_mb=4096 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$dir/artifacts/" "$dir/corpus" >"$dir/log" 2>&1
     echo "status $?" >>"$dir/log"
     times >"$dir/times"
