@@ -124,6 +124,21 @@ const CASES: &[Case] = &[
         expect: Expect::Compiles,
     },
     Case {
+        name: "select_branch_patterns",
+        // Through `select!` itself: each pattern reaches the cleaning
+        // helper as a matched fragment, an invisible group.
+        source: || {
+            format!(
+                "#[quarn::main]\nasync fn main() {{\n    let got = quarn::select! {{\n        \
+                 {} = async {{ 1u8 }} => *x,\n        {} = async {{ 2u8 }} => y,\n    }};\n    \
+                 assert!(got > 0);\n}}\n",
+                nest("(", "ref x", ")", EXPRESSION_DEPTH),
+                nest("(", "y", ")", EXPRESSION_DEPTH)
+            )
+        },
+        expect: Expect::Compiles,
+    },
+    Case {
         name: "hundred_thousand_statements",
         source: || {
             format!("#[quarn::main]\nasync fn main() {{\n{}}}\n", "let _x = 1;\n".repeat(100_000))
