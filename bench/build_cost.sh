@@ -8,7 +8,7 @@
 #   2. `cargo test -p quarn-macros --no-run` right after, in the same target
 #      directory: must not build the core again.
 #   3. The core alone, as build.rs builds it: CMake configure, then the
-#      static library with all cores.
+#      static library with all cores and with one.
 #   4. The core's translation units one by one (one job, so that times add
 #      up): compile time, and the preprocessed size and header count of each.
 #   5. With -f: the core built at other optimisation levels and as unity
@@ -83,13 +83,21 @@ measure "core: cmake configure" \
 measure "core: build quarn_core, $jobs jobs" \
   cmake --build "$core" --target quarn_core --parallel "$jobs"
 
-# One job, so that the log's per-file times are not inflated by sharing.
-cmake --build "$core" --target clean >/dev/null
-measure "core: build quarn_core, 1 job" \
+measure "core: build quarn_core again, 1 job" \
+  bash -c "cmake --build '$core' --target clean >/dev/null &&
+    cmake --build '$core' --target quarn_core --parallel 1"
+
+# One object per source, one job, so that the log's per-file times are not
+# inflated by sharing.
+core="$scratch/core-per-file"
+cmake -S "$repo" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCHMARKS=OFF \
+  -DQUARN_LEAN_CORE_BUILD=OFF >/dev/null
+measure "core: one object per source (QUARN_LEAN_CORE_BUILD=OFF), 1 job" \
   cmake --build "$core" --target quarn_core --parallel 1
 
 report ""
-report "Translation units of the core (Release flags, one job):"
+report "Translation units of the core (one object per source, Release flags, one job):"
 report ""
 report "| file | compile s | preprocessed lines | headers |"
 report "|---|---:|---:|---:|"
@@ -181,7 +189,7 @@ if [[ $flag_sweep -eq 1 ]]; then
     cmake -S "$repo" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS_RELEASE="$level" -DCMAKE_UNITY_BUILD="$unity" \
       -DCMAKE_UNITY_BUILD_BATCH_SIZE="$batch" -DCMAKE_CXX_COMPILER="$compiler" \
-      -DQUARN_BUILD_TESTS=OFF \
+      -DQUARN_LEAN_CORE_BUILD=OFF -DQUARN_BUILD_TESTS=OFF \
       -DQUARN_BUILD_BENCHMARKS=ON >/dev/null
     if ! row=$(measure "$label" cmake --build "$dir" --target quarn_core \
       --parallel "$jobs"); then
