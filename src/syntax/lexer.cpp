@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "syntax/unicode_xid.h"
+
 namespace quarn {
 
 SourceMap::SourceMap() { entries_.push_back(SpanInfo{{0, 0}, {0, 0}, 0, 0}); }
@@ -99,42 +101,9 @@ bool in_ranges(uint32_t c, const CodeRange* ranges, size_t count) {
   return false;
 }
 
-// Non-ASCII characters that are never part of an identifier: symbols,
-// punctuation, spaces, emoji and private use. Everything else beyond ASCII
-// is taken as a letter; a full XID table is not worth its size here.
-constexpr CodeRange kNonIdentifier[] = {
-    {0x80, 0xA9},       {0xAB, 0xB4},       {0xB6, 0xB9},
-    {0xBB, 0xBF},       {0xD7, 0xD7},       {0xF7, 0xF7},
-    {0x2000, 0x206F},   {0x20A0, 0x20CF},   {0x2190, 0x2BFF},
-    {0x2E00, 0x2E7F},   {0x3000, 0x3004},   {0x3008, 0x3020},
-    {0x3030, 0x3030},   {0xE000, 0xF8FF},   {0xFD3E, 0xFD3F},
-    {0xFE10, 0xFE1F},   {0xFE30, 0xFE4F},   {0xFEFF, 0xFEFF},
-    {0xFF00, 0xFF0F},   {0xFF1A, 0xFF20},   {0xFF3B, 0xFF3E},
-    {0xFF40, 0xFF40},   {0xFF5B, 0xFF65},   {0xFFF0, 0xFFFF},
-    {0x1F000, 0x1FAFF}, {0xF0000, 0x10FFFF},
-};
+bool is_id_continue(uint32_t c) { return c != kEnd && is_xid_continue(c); }
 
-// Combining marks continue an identifier but cannot start one.
-constexpr CodeRange kContinueOnly[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
-    {0x064B, 0x0669}, {0x06F0, 0x06F9}, {0x0966, 0x096F}, {0x1AB0, 0x1AFF},
-    {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}, {0xFF10, 0xFF19},
-};
-
-bool is_id_continue(uint32_t c) {
-  if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           is_ascii_digit(c) || c == '_';
-  }
-  if (c == kEnd) return false;
-  return !in_ranges(c, kNonIdentifier, std::size(kNonIdentifier));
-}
-
-bool is_id_start(uint32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  return is_id_continue(c) &&
-         !in_ranges(c, kContinueOnly, std::size(kContinueOnly));
-}
+bool is_id_start(uint32_t c) { return c == '_' || is_xid_start(c); }
 
 // The characters a proc macro receives as punctuation (`'` aside, which
 // only ever arrives as the head of a lifetime).

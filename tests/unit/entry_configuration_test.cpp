@@ -147,6 +147,10 @@ TEST(Configuration, SettersAndBuild) {
        .error = "Failed to parse value of `crate` as path: \"1abc\""},
       {.name = "crate with a suffix", .steps = {{S::Crate, "\"quarn1\"x"}},
        .error = "Failed to parse value of `crate` as path: \"quarn1\""},
+      // The value is lexed with the compiler's identifier rules; a symbol
+      // it would refuse as an identifier never reaches it.
+      {.name = "crate naming a symbol", .steps = {{S::Crate, "\"\u2100\""}},
+       .error = "Failed to parse value of `crate` as path: \"\u2100\""},
       {.name = "crate not a string", .steps = {{S::Crate, "5"}},
        .error = "Failed to parse value of `crate` as path."},
       {.name = "worker_threads on current thread", .for_test = true,

@@ -214,6 +214,10 @@ TEST(Lexer, MalformedTextFailsAtThePlace) {
       {"a `b`", "unknown start of token: `", 1, 2},
       {"x\n\x01", "unknown start of token: \\u{1}", 2, 0},
       {"\xc2\xa0", "unknown start of token: \xc2\xa0", 1, 0},
+      // Symbols beyond ASCII are no identifiers: the compiler would refuse
+      // an identifier made of them when the tokens go back.
+      {"a \u2100", "unknown start of token: \u2100", 1, 2},
+      {"a\u00D7", "unknown start of token: \u00D7", 1, 1},
       {"ok\n  \xff", "source text is not valid UTF-8", 2, 2},
       {"(a]", "mismatched closing delimiter: `]`", 1, 2},
       {"a)", "unexpected closing delimiter: `)`", 1, 1},
