@@ -27,7 +27,7 @@ constexpr std::string_view kIdentifiers[] = {
     "in",     "for",   "return", "await", "move",         "static",
     "multi_thread", "current_thread", "core_threads", "max_threads", "true",
     "false",  "as",    "type",  "struct", "enum",         "é",
-    "doc",    "cfg",   "allow", "tokio",  "rt",           "unpin",
+    "doc",    "cfg",   "allow", "runtime", "rt",           "unpin",
 };
 
 constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
