@@ -77,7 +77,9 @@ void print(const Attribute& attribute, TokenStream& out) {
 }
 
 void print_as_outer(const Attribute& attribute, TokenStream& out) {
-  out.push(attribute.pound);
+  // The `#` of an inner attribute is joint to its `!`; with the `!` gone it
+  // stands alone before the brackets, as in an attribute written outer.
+  out.push(TokenTree::punct('#', Spacing::Alone, attribute.pound.span()));
   out.push(attribute.brackets);
 }
 
