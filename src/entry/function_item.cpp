@@ -57,6 +57,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   const Group& braces = body->group();
   function.body_braces = {braces.span_open(), braces.span_close(),
                           braces.span()};
+  function.body_group = body->group_ptr();
   const TokenStream& contents = braces.stream();
   size_t attribute_trees = inner_attribute_trees(contents);
   if (attribute_trees > 0) {
@@ -79,9 +80,16 @@ std::vector<const Attribute*> ItemFn::attrs() const {
   return all;
 }
 
-Body ItemFn::body() const { return Body{body_braces, &statements}; }
+Body ItemFn::body() const {
+  return Body{body_braces, &statements,
+              inner_attributes.empty() ? body_group : nullptr};
+}
 
 void print(const Body& body, TokenStream& out) {
+  if (body.group_as_read != nullptr) {
+    out.push(TokenTree::group(body.group_as_read));
+    return;
+  }
   size_t trees = 0;
   for (const TokenStream& statement : *body.statements) trees += statement.size();
   TokenStream inner;

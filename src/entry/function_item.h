@@ -1,6 +1,7 @@
 #ifndef QUARN_ENTRY_FUNCTION_ITEM_H_
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
+#include <memory>
 #include <vector>
 
 #include "lib/result.h"
@@ -23,10 +24,15 @@ struct BodyBraces {
 struct Body {
   BodyBraces braces;
   const std::vector<TokenStream>* statements;
+  // The body's group as read when it holds exactly the statements (no
+  // inner attributes were lifted out of it); null otherwise.
+  std::shared_ptr<const Group> group_as_read;
 };
 
-// Appends the body as one brace group at the body's whole-group span,
-// holding the statements as read.
+// Appends the body as one brace group holding the statements as read: the
+// group as read itself when it holds nothing else, so that the host gets
+// its own group back instead of every tree of the body rebuilt; otherwise
+// a new group at the body's whole-group span.
 void print(const Body& body, TokenStream& out);
 
 // The function an entry attribute is attached to. Attributes, visibility
@@ -41,6 +47,7 @@ class ItemFn {
   Visibility visibility;
   Signature signature;
   BodyBraces body_braces;
+  std::shared_ptr<const Group> body_group;
   std::vector<Attribute> inner_attributes;
   std::vector<TokenStream> statements;
 

@@ -11,10 +11,11 @@ namespace quarn::entry {
 namespace {
 
 // Fills a dump template: `@C` is the call site, `@S` and `@E` the spans of
-// the last statement's first and last tree, `@W` the body's whole group;
+// the last statement's first and last tree, `@W` the body's whole group,
+// `@O` and `@L` its opening and closing brace as read;
 // `{SIG}`, `{STMTS}` and `{RET}` are dumps of source tokens, spans and all.
 struct Template {
-  Span start, end, whole;
+  Span start, end, whole, open, close;
   std::string signature, statements, return_type;
 
   std::string fill(std::string text) const {
@@ -31,6 +32,8 @@ struct Template {
     replace_all("@S", "@" + std::to_string(start.id));
     replace_all("@E", "@" + std::to_string(end.id));
     replace_all("@W", "@" + std::to_string(whole.id));
+    replace_all("@O", "@" + std::to_string(open.id));
+    replace_all("@L", "@" + std::to_string(close.id));
     return text;
   }
 };
@@ -65,6 +68,8 @@ TEST(ParseKnobs, MainWorkedExample) {
   Template t{.start = span_of(item, "println"),
              .end = span_of(item, ";"),
              .whole = body.span(),
+             .open = body.group().span_open(),
+             .close = body.group().span_close(),
              .signature = dump_tokens(slice(item, 1, 4), true),
              .statements = dump_tokens(body.group().stream(), true),
              .return_type = ""};
@@ -73,7 +78,7 @@ TEST(ParseKnobs, MainWorkedExample) {
                         .crate_name = {}};
   TokenStream out = parse_knobs(std::move(*function), false, config);
   EXPECT_EQ(dump_tokens(out, true),
-            t.fill("{SIG} {@W let@C body@C =@C async@C {@W {STMTS} }@W@W ;@C " +
+            t.fill("{SIG} {@W let@C body@C =@C async@C {@O {STMTS} }@L@W ;@C " +
                    runtime_block("new_multi_thread") + " }@W@W"));
 }
 
@@ -90,6 +95,8 @@ TEST(ParseKnobs, TestWorkedExample) {
   Template t{.start = span_of(item, "Ok"),
              .end = last.back().span(),
              .whole = body.span(),
+             .open = body.group().span_open(),
+             .close = body.group().span_close(),
              .signature = dump_tokens(slice(item, 1, item.size() - 1), true),
              .statements = dump_tokens(body.group().stream(), true),
              .return_type = dump_tokens(slice(item, 6, item.size() - 1),
@@ -102,7 +109,7 @@ TEST(ParseKnobs, TestWorkedExample) {
       dump_tokens(out, true),
       t.fill("#@C [@C :j@C :@C core@C :j@C :@C prelude@C :j@C :@C v1@C :j@C "
              ":@C test@C ]@C@C {SIG} {@W let@C body@C =@C async@C "
-             "{@W {STMTS} }@W@W ;@C quarn@S :j@C :@C pin@C !@C (@C body@C "
+             "{@O {STMTS} }@L@W ;@C quarn@S :j@C :@C pin@C !@C (@C body@C "
              ")@C@C ;@C let@C body@C :@C :j@C :@C std@C :j@C :@C pin@C :j@C "
              ":@C Pin@C <@C &@C mut@C dyn@C :j@C :@C std@C :j@C :@C future@C "
              ":j@C :@C Future@C <@C Output@C =@C {RET} >j@C >@C =@C body@C "
@@ -144,7 +151,7 @@ TEST(ParseKnobs, Shapes) {
            " }"},
       {"#[a] async fn t() { #![b] x }", true,
        {RuntimeFlavor::CurrentThread, {}, true, quarn1},
-       "# [ :j : core :j : prelude :j : v1 :j : test ] # [ a ] #j [ b ] "
+       "# [ :j : core :j : prelude :j : v1 :j : test ] # [ a ] # [ b ] "
        "fn t ( ) { let body = async { x } ; quarn1 :j : pin ! ( body ) ; "
        "let body : :j : std :j : pin :j : Pin < & mut dyn :j : std :j : "
        "future :j : Future < Output = ( ) >j > = body ; " +

@@ -107,9 +107,9 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   TokenStream setup;
   print(function->body(), setup);
   TokenStream out = std::move(*function).into_tokens({}, setup, {});
-  // The lifted `#` keeps its own spacing, joint as it was before `!`.
+  // The lifted `#` stands alone, as it would in an outer attribute.
   EXPECT_EQ(dump_tokens(out),
-            "# [ a ] # [ doc = \" doc\" ] #j [ allow ( warnings ) ] "
+            "# [ a ] # [ doc = \" doc\" ] # [ allow ( warnings ) ] "
             "# [ doc = \" inner\" ] pub async fn f ( ) { { x } }");
   // Every tree keeps its span: the lifted attribute's `#` and brackets are
   // those of the source, and the body group is the body's whole group.
@@ -118,6 +118,18 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   EXPECT_EQ(out[5].span(), span_of(item, "[", 2));
   EXPECT_TRUE(out.back().is_group(Delimiter::Brace));
   EXPECT_EQ(out.back().span(), span_of(item, "{"));
+  // With the attributes lifted out, the statements get a new group at the
+  // body's whole span; a body holding only statements is passed on as the
+  // very group it came as.
+  const Group& rebuilt = out.back().group().stream()[0].group();
+  EXPECT_EQ(rebuilt.span_open(), span_of(item, "{"));
+  EXPECT_EQ(rebuilt.span_close(), span_of(item, "{"));
+  TokenStream plain = lex_or_die("async fn g() { x }");
+  Result<ItemFn> plain_function = ItemFn::parse(plain);
+  ASSERT_TRUE(plain_function.has_value());
+  TokenStream plain_setup;
+  print(plain_function->body(), plain_setup);
+  EXPECT_EQ(plain_setup[0].group_ptr(), plain.back().group_ptr());
   EXPECT_EQ(out.back().group().span_open(), span_of(item, "{"));
 }
 
@@ -128,7 +140,7 @@ TEST(ItemFnAttributes, IntoTokensOrder) {
   TokenStream out = std::move(*function).into_tokens(
       lex_or_die("#[p]"), lex_or_die("setup;"), lex_or_die("block"));
   EXPECT_EQ(dump_tokens(out),
-            "# [ p ] # [ a ] #j [ b ] pub async fn f ( ) { setup ; block }");
+            "# [ p ] # [ a ] # [ b ] pub async fn f ( ) { setup ; block }");
   Result<ItemFn> empty = ItemFn::parse(lex_or_die("fn f() { x }"));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(dump_tokens(std::move(*empty).into_tokens({}, {}, {})),
