@@ -5,6 +5,10 @@
 #        compile-fail suite (ui/), all through `cargo test --workspace`
 #   5.   the entry attributes with the runtime built with `rt` only
 #        (e2e-rt/, a workspace of its own so that features do not unify)
+#   6.   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   7.   the concurrency tests under ThreadSanitizer
+#   8.   every fuzz target for a bounded time (QUARN_FUZZ_SECONDS each, 60
+#        by default)
 # Prints a summary of the steps and their times at the end.
 set -Eeuo pipefail
 
@@ -43,7 +47,6 @@ step "Rust workspace tests (bridge, runtime, compile-fail suite)" \
 step "single-thread runtime tests (e2e-rt)" \
   env CARGO_TARGET_DIR="$root/target/e2e-rt" cargo test --manifest-path e2e-rt/Cargo.toml
 
-# ---- reliability: sanitizer builds and fuzzing ----
 # The unit tests again under ASan+UBSan, the concurrency tests under TSan
 # (presets in CMakePresets.json, each in its own build directory), then
 # every fuzz target for a bounded time (fuzz/run.sh; QUARN_FUZZ_SECONDS
@@ -63,7 +66,6 @@ step "concurrency tests under ThreadSanitizer" \
   sanitized_tests tsan -R Concurrency
 step "fuzz targets, ${QUARN_FUZZ_SECONDS:-60} s each" \
   bash fuzz/run.sh
-# ---- end of reliability ----
 
 echo
 echo "==> summary"
