@@ -11,11 +11,12 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let build_dir = out_dir.join("core");
 
-    // Only the core's sources and build description matter; nothing else
-    // makes Cargo run this again, so `cargo test` after `cargo build`
-    // rebuilds nothing.
+    // Only the core's sources and build description (CMakeLists.txt and
+    // cmake/) matter; nothing else makes Cargo run this again, so
+    // `cargo test` after `cargo build` rebuilds nothing.
     println!("cargo:rerun-if-changed={}", core_root.join("src").display());
     println!("cargo:rerun-if-changed={}", core_root.join("CMakeLists.txt").display());
+    println!("cargo:rerun-if-changed={}", core_root.join("cmake").display());
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-env-changed=CXX");
 
