@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "lib/syntax_error.h"
@@ -51,11 +50,22 @@ class TokenBuffer {
     Span end_span;
   };
 
+  // The level of a nested group, laid out on first entry.
+  struct EnteredLevel {
+    const Group* group;  // null: a free slot
+    const Entry* level;
+  };
+
   const Entry* layout(const TokenStream& stream, Span end_span);
   const Entry* level_for(const Group& group);
+  [[nodiscard]] const Entry* find_level(const Group* group) const;
+  void remember_level(const Group* group, const Entry* level);
 
   std::vector<std::unique_ptr<Entry[]>> levels_;
-  std::unordered_map<const Group*, const Entry*> entered_;
+  // Open addressing by the group's address, linear probing, at most half
+  // full; a power-of-two number of slots, none before the first entry.
+  std::vector<EnteredLevel> entered_;
+  size_t entered_count_ = 0;
   const Entry* top_;
   int depth_ = 0;
 };
