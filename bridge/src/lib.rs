@@ -12,6 +12,7 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::cell::RefCell;
+use std::fmt::Write as _;
 use std::os::raw::{c_char, c_int, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
@@ -166,7 +167,7 @@ const _: () = {
 #[derive(Default)]
 struct Flat {
     tokens: Vec<QuarnToken>,
-    text: Vec<u8>,
+    text: String,
 }
 
 impl Flat {
@@ -197,15 +198,24 @@ impl Tables {
     }
 
     fn add_span(&mut self, span: Span) -> u32 {
+        let index = self.spans.len();
+        if index > u32::MAX as usize {
+            too_many_tokens();
+        }
         self.spans.push(span);
-        index_u32(self.spans.len() - 1)
+        index as u32
     }
 
     /// Lays out the top-level trees of `stream`; each group goes as a
     /// handle whose contents stay here until the core fetches them.
     fn flatten(&mut self, stream: TokenStream) -> Flat {
-        let mut flat = Flat::default();
-        for tree in stream {
+        let trees = stream.into_iter();
+        // Records, and spans (up to three a tree), reserved at once: this
+        // crate is usually built unoptimised, where every growth costs.
+        let count = trees.size_hint().0;
+        let mut flat = Flat { tokens: Vec::with_capacity(count), text: String::new() };
+        self.spans.reserve(count);
+        for tree in trees {
             let mut record = QuarnToken::default();
             match tree {
                 TokenTree::Group(group) => {
@@ -226,15 +236,15 @@ impl Tables {
                 TokenTree::Ident(ident) => {
                     record.kind = TOKEN_IDENT;
                     record.span = self.add_span(ident.span());
-                    let text = ident.to_string();
-                    let name = match text.strip_prefix("r#") {
-                        Some(name) => {
-                            record.flags = FLAG_RAW;
-                            name
-                        }
-                        None => text.as_str(),
-                    };
-                    (record.a, record.b) = push_text(&mut flat.text, name);
+                    // Written straight into the buffer; a raw identifier's
+                    // `r#` is dropped there for the flag.
+                    let start = flat.text.len();
+                    (record.a, record.b) = push_display(&mut flat.text, &ident);
+                    if flat.text[start..].starts_with("r#") {
+                        flat.text.replace_range(start..start + 2, "");
+                        record.flags = FLAG_RAW;
+                        record.b -= 2;
+                    }
                 }
                 TokenTree::Punct(punct) => {
                     record.kind = TOKEN_PUNCT;
@@ -247,7 +257,7 @@ impl Tables {
                 TokenTree::Literal(literal) => {
                     record.kind = TOKEN_LITERAL;
                     record.span = self.add_span(literal.span());
-                    (record.a, record.b) = push_text(&mut flat.text, &literal.to_string());
+                    (record.a, record.b) = push_display(&mut flat.text, &literal);
                     self.literals.push((literal, record.span));
                     record.handle = index_u32(self.literals.len());
                 }
@@ -273,26 +283,32 @@ impl Tables {
             end: usize,
             trees: Vec<TokenTree>,
         }
-        let mut stack = vec![Frame {
+        // The level being filled is kept out of the stack of its parents:
+        // most records only add to it.
+        let mut level = Frame {
             delimiter: Delimiter::None,
             span: Span::call_site(),
             end: tokens.len(),
-            trees: Vec::new(),
-        }];
+            // The records bound the top level. Nested levels grow as they
+            // fill: reserving each one's bound would cost the answer's size
+            // times its depth.
+            trees: Vec::with_capacity(tokens.len()),
+        };
+        let mut parents: Vec<Frame> = Vec::new();
         let mut index = 0;
         loop {
-            while index == stack.last().map_or(0, |frame| frame.end) {
-                let done = stack.pop().expect("the top frame stays until the end");
-                let Some(parent) = stack.last_mut() else {
-                    return done.trees.into_iter().collect();
+            while index == level.end {
+                let Some(parent) = parents.pop() else {
+                    return level.trees.into_iter().collect();
                 };
+                let done = std::mem::replace(&mut level, parent);
                 let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
                 group.set_span(done.span);
-                parent.trees.push(TokenTree::Group(group));
+                level.trees.push(TokenTree::Group(group));
             }
             let record = &tokens[index];
             let span = self.span(record.span, index);
-            let end = stack.last().map_or(0, |frame| frame.end);
+            let end = level.end;
             index += 1;
             let tree = match record.kind {
                 TOKEN_GROUP if record.handle != 0 => {
@@ -321,7 +337,9 @@ impl Tables {
                     if contents > end - index {
                         malformed(index - 1, "group contents overrun its parent");
                     }
-                    stack.push(Frame { delimiter, span, end: index + contents, trees: Vec::new() });
+                    let group =
+                        Frame { delimiter, span, end: index + contents, trees: Vec::new() };
+                    parents.push(std::mem::replace(&mut level, group));
                     continue;
                 }
                 TOKEN_IDENT => {
@@ -335,7 +353,7 @@ impl Tables {
                 }
                 TOKEN_PUNCT => {
                     let ch = char::from_u32(record.a)
-                        .filter(|ch| "=<>!~+-*/%^&|@.,;:#$?'".contains(*ch))
+                        .filter(|_| is_punct_char(record.a))
                         .unwrap_or_else(|| malformed(index - 1, "not a punctuation character"));
                     let spacing =
                         if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
@@ -364,20 +382,40 @@ impl Tables {
                 }
                 _ => malformed(index - 1, "unknown token kind"),
             };
-            stack.last_mut().expect("a frame is open").trees.push(tree);
+            level.trees.push(tree);
         }
     }
 }
 
 fn index_u32(index: usize) -> u32 {
-    u32::try_from(index).unwrap_or_else(|_| panic!("quarn-macros: too many tokens for one call"))
+    if index > u32::MAX as usize {
+        too_many_tokens();
+    }
+    index as u32
 }
 
-fn push_text(text: &mut Vec<u8>, piece: &str) -> (u32, u32) {
-    let offset = index_u32(text.len());
-    text.extend_from_slice(piece.as_bytes());
-    index_u32(text.len());
-    (offset, piece.len() as u32)
+fn too_many_tokens() -> ! {
+    panic!("quarn-macros: too many tokens for one call")
+}
+
+/// Appends `token` as written and returns its offset and length.
+fn push_display(text: &mut String, token: &dyn std::fmt::Display) -> (u32, u32) {
+    let offset = text.len();
+    // Writing to a String does not fail.
+    let _ = write!(text, "{token}");
+    let end = index_u32(text.len());
+    (index_u32(offset), end - index_u32(offset))
+}
+
+/// The characters the compiler accepts as punctuation.
+fn is_punct_char(ch: u32) -> bool {
+    matches!(
+        char::from_u32(ch),
+        Some(
+            '=' | '<' | '>' | '!' | '~' | '+' | '-' | '*' | '/' | '%' | '^' | '&' | '|' | '@'
+                | '.' | ',' | ';' | ':' | '#' | '$' | '?' | '\''
+        )
+    )
 }
 
 fn record_text<'t>(text: &'t [u8], record: &QuarnToken, at: usize) -> &'t str {

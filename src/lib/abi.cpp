@@ -100,6 +100,9 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
   }
   std::vector<ReadFrame> stack(1);
   stack.back().end = view.count;
+  // The records bound the top level's length. Nested levels are not
+  // reserved: their bounds add up to the input times its depth.
+  stack.back().stream.reserve(view.count);
   size_t index = 0;
   for (;;) {
     while (index == stack.back().end) {
