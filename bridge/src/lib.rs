@@ -240,7 +240,8 @@ impl Tables {
                     // `r#` is dropped there for the flag.
                     let start = flat.text.len();
                     (record.a, record.b) = push_display(&mut flat.text, &ident);
-                    if flat.text[start..].starts_with("r#") {
+                    let bytes = flat.text.as_bytes();
+                    if bytes.len() > start + 1 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
                         flat.text.replace_range(start..start + 2, "");
                         record.flags = FLAG_RAW;
                         record.b -= 2;
@@ -352,9 +353,10 @@ impl Tables {
                     TokenTree::Ident(ident)
                 }
                 TOKEN_PUNCT => {
-                    let ch = char::from_u32(record.a)
-                        .filter(|_| is_punct_char(record.a))
-                        .unwrap_or_else(|| malformed(index - 1, "not a punctuation character"));
+                    let ch = match char::from_u32(record.a) {
+                        Some(ch) if is_punct_char(record.a) => ch,
+                        _ => malformed(index - 1, "not a punctuation character"),
+                    };
                     let spacing =
                         if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
                     let mut punct = Punct::new(ch, spacing);
@@ -404,7 +406,7 @@ fn push_display(text: &mut String, token: &dyn std::fmt::Display) -> (u32, u32) 
     // Writing to a String does not fail.
     let _ = write!(text, "{token}");
     let end = index_u32(text.len());
-    (index_u32(offset), end - index_u32(offset))
+    (offset as u32, end - offset as u32)
 }
 
 /// The characters the compiler accepts as punctuation.
@@ -419,12 +421,15 @@ fn is_punct_char(ch: u32) -> bool {
 }
 
 fn record_text<'t>(text: &'t [u8], record: &QuarnToken, at: usize) -> &'t str {
-    let start = record.a as usize;
-    let bytes = start
-        .checked_add(record.b as usize)
-        .and_then(|end| text.get(start..end))
-        .unwrap_or_else(|| malformed(at, "text out of range"));
-    std::str::from_utf8(bytes).unwrap_or_else(|_| malformed(at, "text is not UTF-8"))
+    let (start, len) = (record.a as usize, record.b as usize);
+    if len > text.len() || start > text.len() - len {
+        malformed(at, "text out of range");
+    }
+    let end = start + len;
+    match std::str::from_utf8(&text[start..end]) {
+        Ok(text) => text,
+        Err(_) => malformed(at, "text is not UTF-8"),
+    }
 }
 
 fn malformed(at: usize, what: &str) -> ! {
