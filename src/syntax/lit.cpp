@@ -6,6 +6,7 @@
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
 #include "syntax/path.h"
+#include "syntax/utf8.h"
 
 namespace quarn {
 namespace {
@@ -37,24 +38,6 @@ bool is_valid_suffix(std::string_view s) {
     if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
   }
   return s != "_";
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // What a quoted literal allows besides the escapes every kind shares.
