@@ -25,23 +25,29 @@ bool peek_bound_start(const Cursor& cursor) {
          (cursor.peek() != nullptr && is_path_segment_ident(*cursor.peek()));
 }
 
-// `use<'a, T, Self>`: what an `impl Trait` captures.
-Status parse_capture_list(Cursor& cursor) {
-  cursor.advance();  // `use`
-  cursor.advance();  // `<`
+// The rest of `<'a, T, ...>` after its `<`: lifetimes and names separated
+// by commas, a trailing comma allowed, up to and including the `>`.
+Status parse_name_list_rest(Cursor& cursor, std::string_view what) {
   while (!cursor.eat_punct('>')) {
     if (cursor.peek_lifetime()) {
       QUARN_TRY_STATUS(parse_lifetime(cursor));
     } else if (cursor.peek_ident()) {
       cursor.advance();
     } else {
-      return cursor.expected("lifetime or type parameter");
+      return cursor.expected(what);
     }
     if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
       return cursor.expected("`,` or `>`");
     }
   }
   return {};
+}
+
+// `use<'a, T, Self>`: what an `impl Trait` captures.
+Status parse_capture_list(Cursor& cursor) {
+  cursor.advance();  // `use`
+  cursor.advance();  // `<`
+  return parse_name_list_rest(cursor, "lifetime or type parameter");
 }
 
 Result<TypeBound> parse_bound(Cursor& cursor) {
@@ -356,19 +362,7 @@ bool peek_type_start(const Cursor& cursor) {
 Status parse_for_lifetimes(Cursor& cursor) {
   if (!cursor.eat_keyword("for")) return cursor.expected("`for`");
   if (!cursor.eat_punct('<')) return cursor.expected("`<`");
-  while (!cursor.eat_punct('>')) {
-    if (cursor.peek_lifetime()) {
-      QUARN_TRY_STATUS(parse_lifetime(cursor));
-    } else if (cursor.peek_ident()) {
-      cursor.advance();
-    } else {
-      return cursor.expected("lifetime");
-    }
-    if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
-      return cursor.expected("`,` or `>`");
-    }
-  }
-  return {};
+  return parse_name_list_rest(cursor, "lifetime");
 }
 
 void print(const Type& type, TokenStream& out) {
