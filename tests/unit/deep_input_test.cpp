@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../boundary/fake_bridge.h"
+#include "fuzz/harness.h"
 #include "lib/abi.h"
 #include "lib/macros.h"
 #include "syntax/lexer.h"
@@ -128,27 +129,6 @@ const Case kCases[] = {
      [] { return "\"" + ten_megabytes() + "\""; }, none, Outcome::Unchanged},
 };
 
-// Same trees with the same spans and texts, compared without recursion.
-bool same_tokens(const TokenStream& a, const TokenStream& b) {
-  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{
-      {&a, &b}};
-  while (!pending.empty()) {
-    auto [x, y] = pending.back();
-    pending.pop_back();
-    if (x->size() != y->size()) return false;
-    for (size_t i = 0; i < x->size(); ++i) {
-      const TokenTree& s = (*x)[i];
-      const TokenTree& t = (*y)[i];
-      if (s.kind() != t.kind() || s.span() != t.span() || s.text() != t.text() ||
-          s.punct_char() != t.punct_char()) {
-        return false;
-      }
-      if (s.is_group()) pending.emplace_back(&s.group().stream(), &t.group().stream());
-    }
-  }
-  return true;
-}
-
 void expect_outcome(const Case& c, const TokenStream& arguments,
                     const Expansion& expansion) {
   ASSERT_EQ(expansion.abandoned, c.outcome == Outcome::Abandoned)
@@ -164,7 +144,7 @@ void expect_outcome(const Case& c, const TokenStream& arguments,
       EXPECT_TRUE(ends_in_compile_error(expansion.tokens)) << c.name;
       break;
     case Outcome::Unchanged:
-      EXPECT_TRUE(same_tokens(expansion.tokens, arguments)) << c.name;
+      EXPECT_TRUE(fuzz::same_tokens(expansion.tokens, arguments)) << c.name;
       break;
     case Outcome::Abandoned:
       break;
