@@ -365,6 +365,19 @@ struct Mark {
   SourcePosition position;
 };
 
+// Moves `mark` past the character at its offset in `source`.
+void step_over_char(std::string_view source, Mark& mark) {
+  size_t length;
+  uint32_t c = decode(source, mark.offset, &length);
+  mark.offset += static_cast<uint32_t>(length);
+  if (c == '\n') {
+    ++mark.position.line;
+    mark.position.column = 0;
+  } else {
+    ++mark.position.column;
+  }
+}
+
 class Lexer {
  public:
   Lexer(std::string_view source, SourceMap* map, Span fixed_span)
@@ -447,16 +460,7 @@ uint32_t Lexer::peek(size_t ahead) const {
 }
 
 void Lexer::bump() {
-  if (at_end()) return;
-  size_t length;
-  uint32_t c = decode(source_, mark_.offset, &length);
-  mark_.offset += static_cast<uint32_t>(length);
-  if (c == '\n') {
-    ++mark_.position.line;
-    mark_.position.column = 0;
-  } else {
-    ++mark_.position.column;
-  }
+  if (!at_end()) step_over_char(source_, mark_);
 }
 
 bool Lexer::eat_identifier_rest() {
@@ -493,15 +497,7 @@ Span Lexer::span_between(const Mark& begin, const Mark& end) {
 Mark Lexer::walk(Mark from, size_t offset) const {
   size_t target = from.offset + offset;
   while (from.offset < target && from.offset < source_.size()) {
-    size_t length;
-    uint32_t c = decode(source_, from.offset, &length);
-    from.offset += static_cast<uint32_t>(length);
-    if (c == '\n') {
-      ++from.position.line;
-      from.position.column = 0;
-    } else {
-      ++from.position.column;
-    }
+    step_over_char(source_, from);
   }
   return from;
 }
