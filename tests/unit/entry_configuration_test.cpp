@@ -44,11 +44,11 @@ struct ConfigCase {
   std::string_view name;
   bool for_test = false;
   bool multi_thread_enabled = true;
-  std::vector<Step> steps;
+  std::vector<Step> steps = {};
   // Success:
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads;
-  std::optional<bool> start_paused;
+  std::optional<uint64_t> worker_threads = {};
+  std::optional<bool> start_paused = {};
   std::string_view crate_name = "";
   // Failure: the message, the step whose literal it stands at (or
   // kCallSite), and whether a setter (not `build`) refused.
