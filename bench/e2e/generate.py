@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Writes the crates that bench/e2e/run.sh checks.
 
-One Cargo workspace, five library crates with the same 2,000 `async fn`s:
+One Cargo workspace, six library crates with the same 2,000 `async fn`s:
 
   plain       the functions as written, no attribute: the twin of the floors
   identity    each function under an attribute that returns it untouched
   deep_copy   each function under an attribute that rebuilds every token
   quarn_macro each function under `#[quarn::test]` (quarn-macros)
   quarn_hand  what `#[quarn::test]` expands to, written out: its twin
+  least       each function under an attribute that builds the same expansion
+              straight through `proc_macro`, reading only what it must: the
+              least any implementation of it costs (twin: quarn_hand)
 
 plus `quarn`, a small runtime with the builder and `pin!` the expansion
 names, which re-exports the attributes of quarn-macros. It keeps the
@@ -208,6 +211,9 @@ def main():
         "quarn_macro": ([("quarn", out / "quarn")],
                   lambda n, c: plain_function(n, c, "quarn::test")),
         "quarn_hand": ([("quarn", out / "quarn")], hand_expanded_test),
+        "least": ([("quarn", out / "quarn"),
+                   ("quarn-bench-least", floors / "least")],
+                  lambda n, c: plain_function(n, c, "quarn_bench_least::test")),
     }
 
     members = ["quarn"] + list(variants)

@@ -15,6 +15,7 @@ TWINS = {
     "identity": "plain",
     "deep_copy": "plain",
     "quarn_macro": "quarn_hand",
+    "least": "quarn_hand",
 }
 FUNCTIONS = 2000
 
