@@ -20,7 +20,7 @@ StatementSpans last_statement_spans(const ItemFn& function) {
   if (function.statements.empty()) {
     return {Span::call_site(), Span::call_site()};
   }
-  const TokenStream& last = function.statements.back();
+  const Statement& last = function.statements.back();
   return {last.front().span(), last.back().span()};
 }
 

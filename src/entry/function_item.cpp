@@ -22,19 +22,26 @@ size_t inner_attribute_trees(const TokenStream& body) {
 
 }  // namespace
 
-std::vector<TokenStream> split_statements(const TokenStream& body,
-                                          size_t first_tree) {
-  std::vector<TokenStream> statements;
-  TokenStream current;
+std::vector<Statement> split_statements(const TokenStream& body,
+                                        size_t first_tree) {
+  std::vector<Statement> statements;
+  if (first_tree >= body.size()) return statements;
+  const TokenTree* trees = &body[0];
+  size_t count = 0;
   for (size_t i = first_tree; i < body.size(); ++i) {
-    const TokenTree& tree = body[i];
-    current.push(tree);
-    if (tree.is_punct(';')) {
-      statements.push_back(std::move(current));
-      current = TokenStream();
+    if (trees[i].is_punct(';')) ++count;
+  }
+  statements.reserve(count + 1);
+  size_t start = first_tree;
+  for (size_t i = first_tree; i < body.size(); ++i) {
+    if (trees[i].is_punct(';')) {
+      statements.emplace_back(trees + start, trees + i + 1);
+      start = i + 1;
     }
   }
-  if (!current.empty()) statements.push_back(std::move(current));
+  if (start < body.size()) {
+    statements.emplace_back(trees + start, trees + body.size());
+  }
   return statements;
 }
 
@@ -91,10 +98,12 @@ void print(const Body& body, TokenStream& out) {
     return;
   }
   size_t trees = 0;
-  for (const TokenStream& statement : *body.statements) trees += statement.size();
+  for (const Statement& statement : *body.statements) trees += statement.size();
   TokenStream inner;
   inner.reserve(trees);
-  for (const TokenStream& statement : *body.statements) inner.append(statement);
+  for (const Statement& statement : *body.statements) {
+    for (const TokenTree& tree : statement) inner.push(tree);
+  }
   out.push(TokenTree::group(Delimiter::Brace, std::move(inner),
                             body.braces.whole));
 }

@@ -13,6 +13,26 @@
 
 namespace quarn::entry {
 
+// One statement of a body: a run of top-level trees of the body's group,
+// viewed in place. The ItemFn keeps the group, which never changes once
+// read, so the view stays valid as long as the ItemFn (or a copy) lives.
+class Statement {
+ public:
+  Statement(const TokenTree* first, const TokenTree* end)
+      : first_(first), end_(end) {}
+
+  [[nodiscard]] const TokenTree* begin() const { return first_; }
+  [[nodiscard]] const TokenTree* end() const { return end_; }
+  [[nodiscard]] size_t size() const { return static_cast<size_t>(end_ - first_); }
+  // A statement is never empty.
+  [[nodiscard]] const TokenTree& front() const { return *first_; }
+  [[nodiscard]] const TokenTree& back() const { return *(end_ - 1); }
+
+ private:
+  const TokenTree* first_;
+  const TokenTree* end_;
+};
+
 struct BodyBraces {
   Span open;
   Span close;
@@ -23,7 +43,7 @@ struct BodyBraces {
 // from the ItemFn, which must outlive it and not be consumed meanwhile.
 struct Body {
   BodyBraces braces;
-  const std::vector<TokenStream>* statements;
+  const std::vector<Statement>* statements;
   // The body's group as read when it holds exactly the statements (no
   // inner attributes were lifted out of it); null otherwise.
   std::shared_ptr<const Group> group_as_read;
@@ -49,7 +69,8 @@ class ItemFn {
   BodyBraces body_braces;
   std::shared_ptr<const Group> body_group;
   std::vector<Attribute> inner_attributes;
-  std::vector<TokenStream> statements;
+  // Views into body_group's trees.
+  std::vector<Statement> statements;
 
   // Outer attributes, then the body's inner attributes, in source order.
   [[nodiscard]] std::vector<const Attribute*> attrs() const;
@@ -64,11 +85,12 @@ class ItemFn {
                                         TokenStream runtime_block) &&;
 };
 
-// Splits the trees of a body at top-level `;`, each `;` closing its
-// statement. Trees are taken whole: nothing inside a group (an invisible
-// one included) is looked at.
-std::vector<TokenStream> split_statements(const TokenStream& body,
-                                          size_t first_tree);
+// Splits the trees of a body from `first_tree` on at top-level `;`, each
+// `;` closing its statement. Trees are taken whole: nothing inside a group
+// (an invisible one included) is looked at. The statements are views into
+// `body`, which must outlive them unchanged.
+std::vector<Statement> split_statements(const TokenStream& body,
+                                        size_t first_tree);
 
 }  // namespace quarn::entry
 

@@ -4,7 +4,13 @@
 
 namespace quarn {
 
-void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+void TokenStream::push(TokenTree tree) {
+  // Streams are built a tree at a time, and most hold a handful of trees:
+  // starting at eight skips the growth through one, two and four, each a
+  // move of every tree so far.
+  if (trees_.capacity() == 0) trees_.reserve(8);
+  trees_.push_back(std::move(tree));
+}
 
 void TokenStream::append(const TokenStream& other) {
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());

@@ -13,8 +13,10 @@ namespace {
 
 std::vector<std::string> statement_dumps(const ItemFn& function) {
   std::vector<std::string> out;
-  for (const TokenStream& statement : function.statements) {
-    out.push_back(dump_tokens(statement));
+  for (const Statement& statement : function.statements) {
+    TokenStream trees;
+    for (const TokenTree& tree : statement) trees.push(tree);
+    out.push_back(dump_tokens(trees));
   }
   return out;
 }
