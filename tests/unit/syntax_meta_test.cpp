@@ -214,7 +214,9 @@ TEST(MetaList, DeepValueEndsInTokensOrAnError) {
   };
   for (const std::string& shape : shapes) {
     Result<std::vector<MetaItem>> result = parse_meta_list(lex_or_die(shape));
-    if (!result) EXPECT_EQ(result.error().messages().size(), 1u);
+    if (!result) {
+      EXPECT_EQ(result.error().messages().size(), 1u);
+    }
   }
 }
 
