@@ -211,7 +211,7 @@ class HostBuffer {
                            text_.size()};
   }
   QuarnHost host() {
-    return QuarnHost{this, lazy_groups_.empty() ? nullptr : &fetch};
+    return QuarnHost{this, lazy_groups_.empty() ? nullptr : &fetch, nullptr};
   }
   size_t record_count() const { return records_.size(); }
 

@@ -5,7 +5,8 @@
 // tables.
 //
 // Layout: byte 0 picks the macro (also numbers past the table), byte 1
-// holds switches (null views, no host, refused fetches), byte 2 how many
+// holds switches (null views, no host, refused fetches, shape fetches),
+// byte 2 how many
 // records go to the arguments. Then records of four bytes each, shaped
 // towards valid ones most of the time, until the last quarter of the input,
 // which is the text buffer.
@@ -36,6 +37,7 @@ enum Switch : uint8_t {
   kNoHost = 4,
   kRefuseFetch = 8,
   kNullText = 16,
+  kShapeFetch = 32,
 };
 
 struct Input {
@@ -93,6 +95,17 @@ struct Host {
   std::set<uint32_t>* handles;
 
   static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
+    return serve(context, handle, out, false);
+  }
+
+  // The same levels as their shape: identifiers and literals as opaque
+  // references, as a bridge sends them.
+  static int fetch_shape(void* context, uint32_t handle, QuarnStreamView* out) {
+    return serve(context, handle, out, true);
+  }
+
+  static int serve(void* context, uint32_t handle, QuarnStreamView* out,
+                   bool shape) {
     auto* self = static_cast<Host*>(context);
     const auto& records = self->input->records;
     if (self->refuse || handle == 0 || handle > kMaxHandle || records.empty() ||
@@ -105,6 +118,12 @@ struct Host {
     for (QuarnToken& record : level) {
       if (record.handle != 0 && (record.flags & QUARN_FLAG_LAZY) != 0) {
         record.handle = handle + 1 + record.handle % 3;
+      }
+      if (shape && (record.kind == QUARN_TOKEN_IDENT ||
+                    record.kind == QUARN_TOKEN_LITERAL)) {
+        record.flags = QUARN_FLAG_OPAQUE;
+        record.a = record.b = 0;
+        if (record.handle == 0) record.handle = 100 + handle;
       }
     }
     note(level, *self->spans, *self->handles);
@@ -139,8 +158,8 @@ void check_output(QuarnOutput* output, const std::set<uint32_t>& spans,
     if (tokens.count != 0) fail("abandoned with tokens");
     return;
   }
-  // Read as the bridge rebuilds an answer: a group or literal with a handle
-  // is the host's own token and brings no contents or text.
+  // Read as the bridge rebuilds an answer: a token with a handle is the
+  // host's own and brings no contents or text.
   std::vector<size_t> ends{tokens.count};
   for (size_t i = 0; i < tokens.count; ++i) {
     while (i == ends.back()) ends.pop_back();
@@ -158,7 +177,14 @@ void check_output(QuarnOutput* output, const std::set<uint32_t>& spans,
         }
         break;
       case QUARN_TOKEN_IDENT:
-        if (!text_in_range || record.b == 0) fail("identifier text out of range");
+        if (record.handle != 0) {
+          // The host's own identifier, passed back.
+          if (record.flags != QUARN_FLAG_OPAQUE || record.b != 0) {
+            fail("identifier reference with text or without its flag");
+          }
+        } else if (!text_in_range || record.b == 0) {
+          fail("identifier text out of range");
+        }
         break;
       case QUARN_TOKEN_PUNCT:
         if (record.a >= 0x80 ||
@@ -213,7 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<uint32_t> handles;
   Host::note(input.records, spans, handles);
   Host host_state{&input, (switches & kRefuseFetch) != 0, {}, &spans, &handles};
-  const QuarnHost host{&host_state, &Host::fetch};
+  const QuarnHost host{&host_state, &Host::fetch,
+                       (switches & kShapeFetch) != 0 ? &Host::fetch_shape
+                                                     : nullptr};
 
   const char* text = (switches & kNullText) != 0 ? nullptr : input.text.data();
   const QuarnStreamView arguments{input.records.data(), argument_count, text,

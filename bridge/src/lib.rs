@@ -6,9 +6,10 @@
 //! `src/lib/abi.h`). Spans cross as indices into a table kept here for the
 //! length of one call, index 0 being the call site. A group crosses as a
 //! handle whose contents are read from the compiler only if the core asks
-//! for them; a group or literal that comes back with its handle is the
-//! compiler's own token, cloned, so nothing the core passes through is
-//! rebuilt.
+//! for them, and when the core looks only at the shape of a group's top
+//! level, its identifiers and literals cross as handles without their text.
+//! A token that comes back with its handle is the compiler's own, cloned,
+//! so nothing the core passes through is rebuilt.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::cell::RefCell;
@@ -91,6 +92,7 @@ const TOKEN_LITERAL: u8 = 3;
 const FLAG_JOINT: u8 = 1;
 const FLAG_RAW: u8 = 2;
 const FLAG_LAZY: u8 = 4;
+const FLAG_OPAQUE: u8 = 8;
 
 #[repr(C)]
 #[derive(Clone, Copy, Default)]
@@ -120,6 +122,7 @@ type FetchGroup = unsafe extern "C" fn(*mut c_void, u32, *mut QuarnStreamView) -
 struct QuarnHost {
     context: *mut c_void,
     fetch_group: Option<FetchGroup>,
+    fetch_group_shape: Option<FetchGroup>,
 }
 
 #[repr(C)]
@@ -157,8 +160,9 @@ const _: () = {
     assert!(offset_of!(QuarnStreamView, count) == word);
     assert!(offset_of!(QuarnStreamView, text) == 2 * word);
     assert!(offset_of!(QuarnStreamView, text_len) == 3 * word);
-    assert!(size_of::<QuarnHost>() == 2 * word);
+    assert!(size_of::<QuarnHost>() == 3 * word);
     assert!(offset_of!(QuarnHost, fetch_group) == word);
+    assert!(offset_of!(QuarnHost, fetch_group_shape) == 2 * word);
 };
 
 // ---- One call: the tables behind spans and handles. ----
@@ -182,12 +186,15 @@ impl Flat {
 }
 
 /// What the indices and handles of one call refer to. Handles are
-/// 1-based positions in `groups` and `literals`; 0 means "made by the core".
+/// 1-based positions in `groups`, `literals` and `idents`; 0 means "made by
+/// the core". Each token keeps the index of the span it was sent with.
 #[derive(Default)]
 struct Tables {
     spans: Vec<Span>,
     groups: Vec<(Group, u32)>,
     literals: Vec<(Literal, u32)>,
+    /// Identifiers sent without their text.
+    idents: Vec<(Ident, u32)>,
     /// Group contents handed to the core on request.
     fetched: Vec<Flat>,
 }
@@ -207,8 +214,9 @@ impl Tables {
     }
 
     /// Lays out the top-level trees of `stream`; each group goes as a
-    /// handle whose contents stay here until the core fetches them.
-    fn flatten(&mut self, stream: TokenStream) -> Flat {
+    /// handle whose contents stay here until the core fetches them. With
+    /// `shape_only`, identifiers and literals go as handles without text.
+    fn flatten(&mut self, stream: TokenStream, shape_only: bool) -> Flat {
         let trees = stream.into_iter();
         // Records, and spans (up to three a tree), reserved at once: this
         // crate is usually built unoptimised, where every growth costs.
@@ -232,6 +240,20 @@ impl Tables {
                     record.c = self.add_span(group.span_close());
                     self.groups.push((group, record.span));
                     record.handle = index_u32(self.groups.len());
+                }
+                TokenTree::Ident(ident) if shape_only => {
+                    record.kind = TOKEN_IDENT;
+                    record.flags = FLAG_OPAQUE;
+                    record.span = self.add_span(ident.span());
+                    self.idents.push((ident, record.span));
+                    record.handle = index_u32(self.idents.len());
+                }
+                TokenTree::Literal(literal) if shape_only => {
+                    record.kind = TOKEN_LITERAL;
+                    record.flags = FLAG_OPAQUE;
+                    record.span = self.add_span(literal.span());
+                    self.literals.push((literal, record.span));
+                    record.handle = index_u32(self.literals.len());
                 }
                 TokenTree::Ident(ident) => {
                     record.kind = TOKEN_IDENT;
@@ -343,6 +365,17 @@ impl Tables {
                     parents.push(std::mem::replace(&mut level, group));
                     continue;
                 }
+                TOKEN_IDENT if record.handle != 0 => {
+                    let (ident, original_span) = self
+                        .idents
+                        .get(record.handle as usize - 1)
+                        .unwrap_or_else(|| malformed(index - 1, "identifier handle out of range"));
+                    let mut ident = ident.clone();
+                    if record.span != *original_span {
+                        ident.set_span(span);
+                    }
+                    TokenTree::Ident(ident)
+                }
                 TOKEN_IDENT => {
                     let name = record_text(text, record, index - 1);
                     let ident = if record.flags & FLAG_RAW != 0 {
@@ -440,12 +473,28 @@ fn malformed(at: usize, what: &str) -> ! {
 /// `context` is the `RefCell<Tables>` of the running call, and `out` is
 /// writable; both come from `expand` through the core.
 unsafe extern "C" fn fetch_group(context: *mut c_void, handle: u32, out: *mut QuarnStreamView) -> c_int {
+    fetch(context, handle, out, false)
+}
+
+/// # Safety
+/// As for `fetch_group`.
+unsafe extern "C" fn fetch_group_shape(
+    context: *mut c_void,
+    handle: u32,
+    out: *mut QuarnStreamView,
+) -> c_int {
+    fetch(context, handle, out, true)
+}
+
+/// # Safety
+/// As for `fetch_group`.
+unsafe fn fetch(context: *mut c_void, handle: u32, out: *mut QuarnStreamView, shape_only: bool) -> c_int {
     // A panic must not unwind into C++; the core abandons the call instead.
     let fetched = catch_unwind(AssertUnwindSafe(|| {
         let tables = &*(context as *const RefCell<Tables>);
         let mut tables = tables.try_borrow_mut().ok()?;
         let stream = tables.groups.get((handle as usize).checked_sub(1)?)?.0.stream();
-        let flat = tables.flatten(stream);
+        let flat = tables.flatten(stream, shape_only);
         let view = flat.view();
         tables.fetched.push(flat);
         Some(view)
@@ -473,11 +522,12 @@ fn expand(which: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
     let tables = RefCell::new(Tables::new());
     let (args, item) = {
         let mut tables = tables.borrow_mut();
-        (tables.flatten(args), tables.flatten(item))
+        (tables.flatten(args, false), tables.flatten(item, false))
     };
     let host = QuarnHost {
         context: &tables as *const RefCell<Tables> as *mut c_void,
         fetch_group: Some(fetch_group),
+        fetch_group_shape: Some(fetch_group_shape),
     };
     // SAFETY: the views point into `args`, `item` and `tables`, which
     // outlive the call; the core never returns null.

@@ -17,3 +17,13 @@ async fn r#match() {
     let r#fn = quarn::spawn(async { "r#" }).await.unwrap();
     assert_eq!(r#fn, "r#");
 }
+
+// With an inner attribute lifted out, the body is rebuilt around its
+// statements, whose identifiers and literals go back as the compiler's own.
+#[quarn::test]
+async fn r#while() {
+    #![allow(unused_variables)]
+    let r#unused = 1u8;
+    let r#struct = r#async(b'a' as u32).await;
+    assert_eq!(r#struct, 98);
+}

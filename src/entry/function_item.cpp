@@ -65,7 +65,9 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   function.body_braces = {braces.span_open(), braces.span_close(),
                           braces.span()};
   function.body_group = body->group_ptr();
-  const TokenStream& contents = braces.stream();
+  // Only the shape of the body's top level is looked at: where inner
+  // attributes stand and where the top-level `;` are.
+  const TokenStream& contents = braces.stream_shape();
   size_t attribute_trees = inner_attribute_trees(contents);
   if (attribute_trees > 0) {
     TokenStream leading;

@@ -33,6 +33,7 @@ static_assert(offsetof(QuarnStreamView, text_len) == 3 * sizeof(void*));
 static_assert(sizeof(QuarnStreamView) == 4 * sizeof(void*));
 static_assert(offsetof(QuarnHost, context) == 0);
 static_assert(offsetof(QuarnHost, fetch_group) == sizeof(void*));
+static_assert(offsetof(QuarnHost, fetch_group_shape) == 2 * sizeof(void*));
 
 struct QuarnOutput {
   quarn::abi::FlatStream stream;
@@ -89,7 +90,14 @@ constexpr size_t kNoRecord = static_cast<size_t>(-1);
 }  // namespace
 
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
-                 TokenStream& out, std::string& failure) {
+                 TokenStream& out, std::string& failure, bool allow_opaque) {
+  // An opaque record names the host's token and spells nothing out.
+  auto valid_opaque = [allow_opaque](const QuarnToken& record) {
+    return allow_opaque && record.flags == QUARN_FLAG_OPAQUE &&
+           record.handle != 0 && record.a == 0 && record.b == 0;
+  };
+  constexpr const char* kBadOpaque =
+      "opaque token outside a shape fetch, without handle, or with text";
   if (view.count > 0 && view.tokens == nullptr) {
     failure = "malformed token buffer: records missing";
     return false;
@@ -158,6 +166,16 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         break;
       }
       case QUARN_TOKEN_IDENT:
+        if ((record.flags & QUARN_FLAG_OPAQUE) != 0) {
+          if (!valid_opaque(record)) {
+            failure = record_failure(index, kBadOpaque);
+            return false;
+          }
+          stack.back().stream.push(
+              TokenTree::opaque(TokenKind::Ident, span, record.handle));
+          ++index;
+          break;
+        }
         if ((record.flags & ~QUARN_FLAG_RAW) != 0) {
           failure = record_failure(index, "flags not valid on an identifier");
           return false;
@@ -187,6 +205,16 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         ++index;
         break;
       case QUARN_TOKEN_LITERAL:
+        if ((record.flags & QUARN_FLAG_OPAQUE) != 0) {
+          if (!valid_opaque(record)) {
+            failure = record_failure(index, kBadOpaque);
+            return false;
+          }
+          stack.back().stream.push(
+              TokenTree::opaque(TokenKind::Literal, span, record.handle));
+          ++index;
+          break;
+        }
         if (record.flags != 0) {
           failure = record_failure(index, "flags not valid on a literal");
           return false;
@@ -255,6 +283,12 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
       }
       case TokenKind::Ident:
         record.kind = QUARN_TOKEN_IDENT;
+        if (tree.is_opaque()) {
+          record.flags = QUARN_FLAG_OPAQUE;
+          record.handle = tree.host_handle();
+          out.tokens.push_back(record);
+          continue;
+        }
         record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
         if (!add_text(tree.text(), record)) break;
         out.tokens.push_back(record);
@@ -268,6 +302,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
       case TokenKind::Literal:
         record.kind = QUARN_TOKEN_LITERAL;
         record.handle = tree.host_handle();
+        if (tree.is_opaque()) record.flags = QUARN_FLAG_OPAQUE;
         if (record.handle == 0 && !add_text(tree.text(), record)) break;
         out.tokens.push_back(record);
         continue;
@@ -279,14 +314,28 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
 }
 
 bool HostGroupSource::fetch(uint32_t handle, TokenStream& out) const {
+  return fetch_with(can_fetch() ? host_->fetch_group : nullptr, handle, out,
+                    false);
+}
+
+bool HostGroupSource::fetch_shape(uint32_t handle, TokenStream& out) const {
+  if (host_ == nullptr || host_->fetch_group_shape == nullptr) {
+    return fetch(handle, out);
+  }
+  return fetch_with(host_->fetch_group_shape, handle, out, true);
+}
+
+bool HostGroupSource::fetch_with(Fetch host_fetch, uint32_t handle,
+                                 TokenStream& out, bool shape) const {
   if (!failure_.empty()) return false;
   try {
     QuarnStreamView contents{nullptr, 0, nullptr, 0};
-    if (!can_fetch() || host_->fetch_group(host_->context, handle, &contents) != 0) {
+    if (host_fetch == nullptr ||
+        host_fetch(host_->context, handle, &contents) != 0) {
       failure_ = "the compiler could not deliver the contents of a group";
       return false;
     }
-    return read_stream(contents, this, out, failure_);
+    return read_stream(contents, this, out, failure_, shape);
   } catch (const std::bad_alloc&) {
     failure_ = "out of memory";
     return false;

@@ -38,7 +38,9 @@ enum {
 enum {
   QUARN_FLAG_JOINT = 1, /* punctuation glued to the next punctuation */
   QUARN_FLAG_RAW = 2,   /* identifier written r#name */
-  QUARN_FLAG_LAZY = 4   /* group whose contents stay with the host (input) */
+  QUARN_FLAG_LAZY = 4,  /* group whose contents stay with the host (input) */
+  QUARN_FLAG_OPAQUE = 8 /* identifier or literal whose text stays with the
+                         * host: no text, a handle (shape fetches only) */
 };
 
 typedef struct QuarnToken {
@@ -56,10 +58,10 @@ typedef struct QuarnToken {
   uint32_t b;
   /* group: span of the closing delimiter */
   uint32_t c;
-  /* group, literal: the host's handle of the original token, 0 for tokens
-   * the core made. In output, a group or literal with a handle is the
-   * host's original, carrying the record's span: no contents follow a
-   * group, and a literal's text is empty. */
+  /* group, literal, opaque identifier: the host's handle of the original
+   * token, 0 for tokens the core made. In output, a token with a handle is
+   * the host's original, carrying the record's span: no contents follow a
+   * group, and the text of a literal or identifier is empty. */
   uint32_t handle;
 } QuarnToken;
 
@@ -76,6 +78,12 @@ typedef struct QuarnHost {
    * stay valid until quarn_expand returns. Returns 0 on success. May be
    * null when no input group is lazy. */
   int (*fetch_group)(void* context, uint32_t handle, QuarnStreamView* out);
+  /* As fetch_group, for a caller that looks only at the shape of the
+   * group's top level (kinds, punctuation, delimiters, spans): identifiers
+   * and literals may come as QUARN_FLAG_OPAQUE records, which spares the
+   * host spelling them out. May be null: fetch_group serves instead. */
+  int (*fetch_group_shape)(void* context, uint32_t handle,
+                           QuarnStreamView* out);
 } QuarnHost;
 
 /* The answer of one expansion: a token stream or an abandon message. */

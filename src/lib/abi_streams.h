@@ -29,6 +29,7 @@ class HostGroupSource final : public GroupSource {
   explicit HostGroupSource(const QuarnHost* host) : host_(host) {}
 
   bool fetch(uint32_t handle, TokenStream& out) const override;
+  bool fetch_shape(uint32_t handle, TokenStream& out) const override;
 
   [[nodiscard]] bool can_fetch() const {
     return host_ != nullptr && host_->fetch_group != nullptr;
@@ -36,21 +37,28 @@ class HostGroupSource final : public GroupSource {
   [[nodiscard]] const std::string& failure() const { return failure_; }
 
  private:
+  using Fetch = int (*)(void*, uint32_t, QuarnStreamView*);
+  bool fetch_with(Fetch host_fetch, uint32_t handle, TokenStream& out,
+                  bool shape) const;
+
   const QuarnHost* host_;
   mutable std::string failure_;
 };
 
 // Reads records into a stream, validating every one; a lazy group becomes a
 // group that fetches through `lazy_source`, which must outlive the stream
-// (null: lazy groups are malformed). Iterative, so nesting depth costs no
-// stack. On failure returns false and says why in `failure`.
+// (null: lazy groups are malformed). Opaque identifiers and literals are
+// accepted only with `allow_opaque` (the answer to a shape fetch).
+// Iterative, so nesting depth costs no stack. On failure returns false and
+// says why in `failure`.
 [[nodiscard]] bool read_stream(const QuarnStreamView& view,
                                const GroupSource* lazy_source,
-                               TokenStream& out, std::string& failure);
+                               TokenStream& out, std::string& failure,
+                               bool allow_opaque = false);
 
-// Writes a stream as records, appending to `out`. A group or literal that
-// still carries a host handle is written as a reference: a group without
-// contents, a literal without text. Fails only when the output outgrows
+// Writes a stream as records, appending to `out`. A group, literal or
+// opaque identifier that still carries a host handle is written as a
+// reference: a group without contents, the others without text. Fails only when the output outgrows
 // the 32-bit counts and offsets of the records.
 [[nodiscard]] bool write_stream(const TokenStream& stream, FlatStream& out,
                                 std::string& failure);

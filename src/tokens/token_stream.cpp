@@ -53,6 +53,15 @@ TokenTree TokenTree::literal(std::string_view source_text, Span span,
   return tree;
 }
 
+TokenTree TokenTree::opaque(TokenKind kind, Span span, uint32_t host_handle) {
+  TokenTree tree;
+  tree.kind_ = kind;
+  tree.span_ = span;
+  tree.handle_ = host_handle;
+  tree.opaque_ = true;
+  return tree;
+}
+
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   return group(std::make_shared<const Group>(delimiter, std::move(stream), span));
 }
@@ -100,10 +109,12 @@ Group::~Group() {
     }
   };
   take_nested(stream_);
+  take_nested(shape_);
   while (doomed != nullptr) {
     std::shared_ptr<const Group> group = std::move(doomed);
     doomed = std::move(group->next_doomed_);
     take_nested(const_cast<Group&>(*group).stream_);
+    take_nested(const_cast<Group&>(*group).shape_);
   }
 }
 
@@ -116,6 +127,15 @@ const TokenStream& Group::stream() const {
     if (!source->fetch(handle_, stream_)) stream_.clear();
   }
   return stream_;
+}
+
+const TokenStream& Group::stream_shape() const {
+  if (pending_ == nullptr) return stream_;
+  if (!shape_loaded_) {
+    shape_loaded_ = true;
+    if (!pending_->fetch_shape(handle_, shape_)) shape_.clear();
+  }
+  return shape_;
 }
 
 }  // namespace quarn

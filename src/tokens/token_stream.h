@@ -37,6 +37,10 @@ class TokenTree {
   // A group made by the core: both delimiters take the group's span.
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
   static TokenTree group(std::shared_ptr<const Group> group);
+  // An identifier or literal whose text the host kept (see
+  // Group::stream_shape): its kind and span can be looked at, and it can be
+  // passed back by `host_handle`, but its text reads empty.
+  static TokenTree opaque(TokenKind kind, Span span, uint32_t host_handle);
 
   [[nodiscard]] TokenKind kind() const { return kind_; }
   [[nodiscard]] bool is_group() const { return kind_ == TokenKind::Group; }
@@ -54,13 +58,15 @@ class TokenTree {
   // Sets the span of this tree; on a group, of the group and both delimiters.
   void set_span(Span span);
 
-  // Identifier text without any `r#`, or a literal's source text.
+  // Identifier text without any `r#`, or a literal's source text; empty
+  // for an opaque tree.
   [[nodiscard]] std::string_view text() const { return text_; }
   [[nodiscard]] bool is_raw() const { return raw_; }
   [[nodiscard]] char punct_char() const { return punct_; }
   [[nodiscard]] Spacing spacing() const { return spacing_; }
   [[nodiscard]] bool is_joint() const { return spacing_ == Spacing::Joint; }
   [[nodiscard]] uint32_t host_handle() const { return handle_; }
+  [[nodiscard]] bool is_opaque() const { return opaque_; }
 
   // Precondition: is_group().
   [[nodiscard]] const Group& group() const { return *group_; }
@@ -78,6 +84,7 @@ class TokenTree {
   char punct_ = 0;
   Span span_;
   uint32_t handle_ = 0;
+  bool opaque_ = false;
   std::string text_;
   std::shared_ptr<const Group> group_;
 };
@@ -115,6 +122,11 @@ class GroupSource {
   virtual ~GroupSource() = default;
   // Fills `out` with the group's contents; false when the host cannot.
   virtual bool fetch(uint32_t handle, TokenStream& out) const = 0;
+  // Fills `out` with the group's top-level trees, whose identifiers and
+  // literals may be opaque. A source that cannot do less delivers all.
+  virtual bool fetch_shape(uint32_t handle, TokenStream& out) const {
+    return fetch(handle, out);
+  }
 };
 
 // A delimited group. Immutable once built, so it is shared between copies of
@@ -155,6 +167,12 @@ class Group {
   [[nodiscard]] uint32_t host_handle() const { return handle_; }
   [[nodiscard]] bool is_loaded() const { return pending_ == nullptr; }
   [[nodiscard]] const TokenStream& stream() const;
+  // The top-level trees, for a caller that looks only at their kinds,
+  // punctuation, delimiters and spans, and passes them on unchanged: for a
+  // group still with the host, its identifiers and literals may come as
+  // opaque trees, which the host need not spell out. Nested groups are as
+  // in stream(). Never changes once answered.
+  [[nodiscard]] const TokenStream& stream_shape() const;
 
  private:
   Delimiter delimiter_;
@@ -164,6 +182,9 @@ class Group {
   // Each call owns its groups and runs on one thread, so loading on demand
   // needs no synchronisation.
   mutable const GroupSource* pending_ = nullptr;
+  // stream_shape() of a group still pending, once asked for.
+  mutable TokenStream shape_;
+  mutable bool shape_loaded_ = false;
   // Links the groups that one destructor still has to take apart.
   mutable std::shared_ptr<const Group> next_doomed_;
 };

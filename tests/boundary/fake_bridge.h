@@ -1,7 +1,7 @@
 // Stands in for the proc-macro bridge in tests that drive the C interface:
 // lays a stream out as the bridge does (top-level trees as records, every
 // group as a lazy handle, every literal with a handle) and answers the
-// core's requests for group contents. All levels are laid out up front and
+// core's requests for group contents, in full or as their shape. All levels are laid out up front and
 // fetching only reads them, so one bridge may serve many threads at once.
 #ifndef QUARN_TESTS_BOUNDARY_FAKE_BRIDGE_H_
 #define QUARN_TESTS_BOUNDARY_FAKE_BRIDGE_H_
@@ -22,28 +22,38 @@ class FakeBridge {
   // The records of `stream`; the contents of its groups stay here.
   abi::FlatStream send(const TokenStream& stream) {
     std::vector<std::pair<size_t, const TokenStream*>> pending;
-    abi::FlatStream top = lay_out(stream, pending);
+    abi::FlatStream top;
+    abi::FlatStream unused_shape;
+    lay_out(stream, pending, top, unused_shape);
     while (!pending.empty()) {
       auto [index, contents] = pending.back();
       pending.pop_back();
-      abi::FlatStream level = lay_out(*contents, pending);
+      abi::FlatStream level;
+      abi::FlatStream shape;
+      lay_out(*contents, pending, level, shape);
       levels_[index] = std::move(level);
+      shapes_[index] = std::move(shape);
     }
     return top;
   }
 
   QuarnHost host() const {
-    return QuarnHost{const_cast<FakeBridge*>(this), &FakeBridge::fetch};
+    return QuarnHost{const_cast<FakeBridge*>(this), &FakeBridge::fetch,
+                     &FakeBridge::fetch_shape};
   }
 
  private:
-  abi::FlatStream lay_out(
-      const TokenStream& stream,
-      std::vector<std::pair<size_t, const TokenStream*>>& pending) {
-    abi::FlatStream flat;
+  // Writes the records of one level twice: in full, and as its shape, where
+  // identifiers and literals go as handles without text.
+  void lay_out(const TokenStream& stream,
+               std::vector<std::pair<size_t, const TokenStream*>>& pending,
+               abi::FlatStream& flat, abi::FlatStream& shape) {
     for (const TokenTree& tree : stream) {
       QuarnToken record{};
       record.span = tree.span().id;
+      QuarnToken opaque = record;
+      opaque.flags = QUARN_FLAG_OPAQUE;
+      bool leaf = false;
       switch (tree.kind()) {
         case TokenKind::Group: {
           const Group& group = tree.group();
@@ -53,6 +63,7 @@ class FakeBridge {
           record.b = group.span_open().id;
           record.c = group.span_close().id;
           levels_.emplace_back();
+          shapes_.emplace_back();
           record.handle = static_cast<uint32_t>(levels_.size());
           pending.emplace_back(levels_.size() - 1, &group.stream());
           break;
@@ -61,6 +72,9 @@ class FakeBridge {
           record.kind = QUARN_TOKEN_IDENT;
           record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
           add_text(flat, tree.text(), record);
+          opaque.kind = QUARN_TOKEN_IDENT;
+          opaque.handle = ++idents_;
+          leaf = true;
           break;
         case TokenKind::Punct:
           record.kind = QUARN_TOKEN_PUNCT;
@@ -71,11 +85,14 @@ class FakeBridge {
           record.kind = QUARN_TOKEN_LITERAL;
           add_text(flat, tree.text(), record);
           record.handle = ++literals_;
+          opaque.kind = QUARN_TOKEN_LITERAL;
+          opaque.handle = record.handle;
+          leaf = true;
           break;
       }
       flat.tokens.push_back(record);
+      shape.tokens.push_back(leaf ? opaque : record);
     }
-    return flat;
   }
 
   static void add_text(abi::FlatStream& flat, std::string_view text,
@@ -85,15 +102,24 @@ class FakeBridge {
     flat.text.append(text);
   }
 
-  static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
-    const auto* self = static_cast<const FakeBridge*>(context);
-    if (handle == 0 || handle > self->levels_.size()) return 1;
-    *out = self->levels_[handle - 1].view();
+  static int serve(const std::vector<abi::FlatStream>& levels, uint32_t handle,
+                   QuarnStreamView* out) {
+    if (handle == 0 || handle > levels.size()) return 1;
+    *out = levels[handle - 1].view();
     return 0;
   }
+  static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
+    return serve(static_cast<const FakeBridge*>(context)->levels_, handle, out);
+  }
+  static int fetch_shape(void* context, uint32_t handle, QuarnStreamView* out) {
+    return serve(static_cast<const FakeBridge*>(context)->shapes_, handle, out);
+  }
 
-  std::vector<abi::FlatStream> levels_;  // group handle N is levels_[N - 1]
+  // Group handle N is levels_[N - 1], its shape shapes_[N - 1].
+  std::vector<abi::FlatStream> levels_;
+  std::vector<abi::FlatStream> shapes_;
   uint32_t literals_ = 0;
+  uint32_t idents_ = 0;
 };
 
 // One answer of quarn_expand, copied out of the core's output.

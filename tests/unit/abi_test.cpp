@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "../boundary/fake_bridge.h"
 #include "lib/abi.h"
 #include "lib/abi_streams.h"
+#include "lib/macros.h"
 #include "syntax/lexer.h"
 #include "test_support.h"
 
@@ -42,7 +44,7 @@ struct FakeHost {
   int fetches = 0;
   bool refuse = false;
 
-  QuarnHost host() { return QuarnHost{this, &FakeHost::fetch}; }
+  QuarnHost host() { return QuarnHost{this, &FakeHost::fetch, nullptr}; }
 
   static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
     auto* self = static_cast<FakeHost*>(context);
@@ -304,6 +306,12 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
   auto literal = [](uint32_t offset, uint32_t length) {
     return QuarnToken{QUARN_TOKEN_LITERAL, 0, 0, 0, 0, offset, length, 0, 1};
   };
+  // Opaque tokens answer only a shape fetch; the top level is never one.
+  auto opaque = [](uint8_t kind) {
+    return QuarnToken{kind, 0, QUARN_FLAG_OPAQUE, 0, 0, 0, 0, 0, 1};
+  };
+  constexpr const char* kBadOpaque =
+      "record 0: opaque token outside a shape fetch, without handle, or with text";
   struct Case {
     std::vector<QuarnToken> records;
     const char* message;
@@ -326,6 +334,8 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
       {{punct(':' + 256)}, "record 0: not a punctuation character"},
       {{punct(':', QUARN_FLAG_RAW)}, "record 0: flags not valid on punctuation"},
       {{literal(2, 9)}, "record 0: literal text out of range"},
+      {{opaque(QUARN_TOKEN_IDENT)}, kBadOpaque},
+      {{opaque(QUARN_TOKEN_LITERAL)}, kBadOpaque},
   };
   const std::string text = "abc";
   const QuarnStreamView empty{nullptr, 0, nullptr, 0};
@@ -342,6 +352,71 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
             "malformed token buffer: records missing");
   EXPECT_EQ(abandon_message(quarn_expand(99, nullptr, nullptr, nullptr)),
             "no macro number 99");
+}
+
+// Kind, delimiter, span and contents count of every record: what an
+// expansion is, apart from how its leaves are spelled.
+std::vector<std::vector<uint32_t>> record_shapes(const QuarnToken* tokens,
+                                                 size_t count) {
+  std::vector<std::vector<uint32_t>> shapes;
+  for (size_t i = 0; i < count; ++i) {
+    const QuarnToken& record = tokens[i];
+    const bool group = record.kind == QUARN_TOKEN_GROUP;
+    shapes.push_back({record.kind, record.delimiter, record.span,
+                      group ? record.a : 0,
+                      record.kind == QUARN_TOKEN_PUNCT ? record.a : 0});
+  }
+  return shapes;
+}
+
+TEST(AbiExpand, BodyCrossesAsItsShape) {
+  // The body's top level is fetched as its shape: identifiers and literals
+  // without text. With an inner attribute lifted out, the statements go
+  // back in a new group, their leaves as references to the host's own; the
+  // expansion is the one of the fully spelled input.
+  for (const char* source :
+       {"async fn f() { #![allow(x)] let r#v = 1; v }",
+        "async fn f() -> u8 { let v = 1; v }"}) {
+    SourceMap map;
+    const TokenStream item = lex_or_die(source, &map);
+    // Expected: the same input spelled out in full, with the same handles
+    // on its groups, so that both answers refer to the same host groups.
+    const TokenStream spelled = read_or_die(as_host_sends(item), nullptr);
+    FlatStream expected;
+    std::string failure;
+    ASSERT_TRUE(abi::write_stream(expand(MacroId::Test, {}, spelled).tokens,
+                                  expected, failure));
+
+    quarn::testing::FakeBridge bridge;
+    const FlatStream sent = bridge.send(item);
+    const QuarnStreamView view = sent.view();
+    const QuarnStreamView empty{nullptr, 0, nullptr, 0};
+    const QuarnHost host = bridge.host();
+    const quarn::testing::Answer answer = quarn::testing::take_answer(
+        quarn_expand(2, &empty, &view, &host));
+    ASSERT_FALSE(answer.abandoned) << answer.message;
+    if (std::string_view(source).find("#!") == std::string_view::npos) {
+      // The body went back as the host's own group, unopened.
+      EXPECT_EQ(record_shapes(answer.tokens.data(), answer.tokens.size()),
+                record_shapes(expected.tokens.data(), expected.tokens.size()));
+      continue;
+    }
+    EXPECT_EQ(record_shapes(answer.tokens.data(), answer.tokens.size()),
+              record_shapes(expected.tokens.data(), expected.tokens.size()));
+    size_t references = 0;
+    for (const QuarnToken& record : answer.tokens) {
+      if (record.kind == QUARN_TOKEN_IDENT && record.handle != 0) {
+        EXPECT_EQ(record.flags, QUARN_FLAG_OPAQUE);
+        EXPECT_EQ(record.b, 0u);
+        ++references;
+      }
+      if (record.kind == QUARN_TOKEN_LITERAL && record.handle != 0) {
+        EXPECT_EQ(record.b, 0u);
+        ++references;
+      }
+    }
+    EXPECT_EQ(references, 4u) << "`let`, `r#v`, `1` and `v` of the body";
+  }
 }
 
 TEST(AbiExpand, OutOfMemoryIsAnAbandonNotACrash) {
