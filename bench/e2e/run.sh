@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end cost of the macros in `cargo check`.
 #
-# Generates a workspace with 2,000 `async fn`s of 1 to 30 statements in five
+# Generates a workspace with 2,000 `async fn`s of 1 to 30 statements in six
 # variants (see generate.py), builds everything once, then checks each
 # variant again after touching its source, round-robin, REPEAT times. Only
 # the touched crate is checked in a measured run: the proc-macro crates, the
@@ -15,14 +15,14 @@
 # usage: bench/e2e/run.sh [-r REPEAT] [-o DIR] [-v VARIANTS]
 #   -r  repetitions (default 5)
 #   -o  where the workspace and results go (default target/bench-e2e)
-#   -v  comma-separated variants (default plain,identity,deep_copy,quarn_macro,quarn_hand)
+#   -v  comma-separated variants (default plain,identity,deep_copy,quarn_macro,quarn_hand,least)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 repeat=5
 out="$repo/target/bench-e2e"
-variants="plain,identity,deep_copy,quarn_macro,quarn_hand"
+variants="plain,identity,deep_copy,quarn_macro,quarn_hand,least"
 while getopts "r:o:v:" option; do
   case "$option" in
     r) repeat=$OPTARG ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Medians and overheads of the samples bench/e2e/run.sh records.
 
-Each macro variant is set against its hand-written twin: the floors against
-the plain functions, quarn-macros against its expansion written out. The
+Each macro variant is set against its hand-written twin: the identity and
+deep-copy floors against the plain functions, quarn-macros and the
+least-work floor against the expansion written out. The
 difference is what the macro costs: the call into the proc-macro server,
 the macro's own work and the compiler's handling of what it returns.
 """
@@ -61,6 +62,12 @@ def main():
         print()
         print(f"quarn-macros overhead / deep-copy overhead = {ratio:.2f} "
               f"(target at most 0.50: {verdict})")
+    if "least" in overheads and "deep_copy" in overheads:
+        print(f"least-work floor overhead / deep-copy overhead = "
+              f"{overheads['least'] / overheads['deep_copy']:.2f}")
+    if "quarn_macro" in overheads and "least" in overheads:
+        print(f"quarn-macros overhead / least-work floor overhead = "
+              f"{overheads['quarn_macro'] / overheads['least']:.2f}")
 
 
 if __name__ == "__main__":
