@@ -58,8 +58,9 @@ class HostGroupSource final : public GroupSource {
 
 // Writes a stream as records, appending to `out`. A group, literal or
 // opaque identifier that still carries a host handle is written as a
-// reference: a group without contents, the others without text. Fails only when the output outgrows
-// the 32-bit counts and offsets of the records.
+// reference: a group without contents, the others without text. Fails
+// only when the output outgrows the 32-bit counts and offsets of the
+// records.
 [[nodiscard]] bool write_stream(const TokenStream& stream, FlatStream& out,
                                 std::string& failure);
 

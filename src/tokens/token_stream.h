@@ -37,7 +37,7 @@ class TokenTree {
   // A group made by the core: both delimiters take the group's span.
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
   static TokenTree group(std::shared_ptr<const Group> group);
-  // An identifier or literal whose text the host kept (see
+  // An identifier or literal (`kind`) whose text the host kept (see
   // Group::stream_shape): its kind and span can be looked at, and it can be
   // passed back by `host_handle`, but its text reads empty.
   static TokenTree opaque(TokenKind kind, Span span, uint32_t host_handle);
