@@ -96,15 +96,7 @@ void keep_invisible(Pat& pat, const InvisibleStart& start, const Cursor& end) {
 Pat leaf(PatKind kind, TokenStream tokens) {
   Pat pat;
   pat.kind = kind;
-  pat.node = PatLeaf{std::move(tokens)};
-  return pat;
-}
-
-template <typename Node>
-Pat make(PatKind kind, Node node) {
-  Pat pat;
-  pat.kind = kind;
-  pat.node = std::move(node);
+  pat.tokens = std::move(tokens);
   return pat;
 }
 
@@ -118,8 +110,8 @@ Result<Pat> reference(Cursor& c);
 Result<Pat> parenthesised(Cursor& c);
 Result<Pat> slice(Cursor& c);
 Result<Pat> struct_body(Cursor& c, TokenStream path);
-Result<FieldPat> field(Cursor& c);
-Result<PatList> list(Cursor inner);
+Status field(Cursor& c, std::vector<Attribute> attrs, Pat& node);
+Status list(Cursor inner, Pat& node);
 Result<Pat> after_range_start(Cursor& c, const Cursor& start, PatKind kind,
                               Ranges ranges);
 Status range_end(Cursor& c);
@@ -128,7 +120,8 @@ Status literal(Cursor& c);
 // Recursion always passes through `no_top_alt`, whose guard bounds it.
 Result<Pat> top_alt(Cursor& c) {
   InvisibleStart start = invisible_at(c);
-  PatOr alternatives;
+  Pat alternatives;
+  alternatives.kind = PatKind::Or;
   if (c.peek_punct('|') && !c.peek_op("||")) {
     alternatives.leading_vert = *c.advance();
   }
@@ -138,15 +131,14 @@ Result<Pat> top_alt(Cursor& c) {
     return c.peek_punct('|') && !c.peek_op("||") && !c.peek_op("|=");
   };
   if (!alternatives.leading_vert && !at_separator()) return first;
-  alternatives.cases.push_back(std::move(first));
+  alternatives.subpatterns.push_back(std::move(first));
   while (at_separator()) {
-    alternatives.verts.push_back(*c.advance());
+    alternatives.separators.push_back(*c.advance());
     QUARN_TRY(Pat next, no_top_alt(c, Ranges::Allowed));
-    alternatives.cases.push_back(std::move(next));
+    alternatives.subpatterns.push_back(std::move(next));
   }
-  Pat pat = make(PatKind::Or, std::move(alternatives));
-  keep_invisible(pat, start, c);
-  return pat;
+  keep_invisible(alternatives, start, c);
+  return alternatives;
 }
 
 Result<Pat> no_top_alt(Cursor& c, Ranges ranges) {
@@ -226,12 +218,13 @@ Result<Pat> primary(Cursor& c, Ranges ranges) {
   }
   if (c.peek_group(Delimiter::Brace)) return struct_body(c, std::move(path));
   if (c.peek_group(Delimiter::Parenthesis)) {
-    PatTupleStruct node;
-    node.path = std::move(path);
-    node.parens = *c.peek();
-    QUARN_TRY(node.elems, list(c.enter()));
+    Pat node;
+    node.kind = PatKind::TupleStruct;
+    node.tokens = std::move(path);
+    node.token = *c.peek();
+    QUARN_TRY_STATUS(list(c.enter(), node));
     c.advance();
-    return make(PatKind::TupleStruct, std::move(node));
+    return node;
   }
   return after_range_start(c, start, PatKind::Path, ranges);
 }
@@ -269,7 +262,8 @@ Status literal(Cursor& c) {
 }
 
 Result<Pat> ident(Cursor& c) {
-  PatIdent node;
+  Pat node;
+  node.kind = PatKind::Ident;
   if (c.peek_keyword("ref")) node.by_ref = *c.advance();
   if (c.peek_keyword("mut")) node.mutability = *c.advance();
   const TokenTree* name = c.peek();
@@ -277,87 +271,91 @@ Result<Pat> ident(Cursor& c) {
       name->is_keyword("_")) {
     return c.expected("identifier");
   }
-  node.name = *c.advance();
+  node.token = *c.advance();
   if (c.peek_punct('@')) {
-    node.at = *c.advance();
+    node.separators.push_back(*c.advance());
     QUARN_TRY(Pat sub, no_top_alt(c, Ranges::Allowed));
-    node.sub = std::make_unique<Pat>(std::move(sub));
+    node.subpatterns.push_back(std::move(sub));
   }
-  return make(PatKind::Ident, std::move(node));
+  return node;
 }
 
 Result<Pat> reference(Cursor& c) {
-  PatReference node;
-  node.ampersand = *c.advance();
+  Pat node;
+  node.kind = PatKind::Reference;
+  node.token = *c.advance();
   if (c.peek_keyword("mut")) node.mutability = *c.advance();
   QUARN_TRY(Pat inner, no_top_alt(c, Ranges::Refused));
-  node.inner = std::make_unique<Pat>(std::move(inner));
-  return make(PatKind::Reference, std::move(node));
+  node.subpatterns.push_back(std::move(inner));
+  return node;
 }
 
-Result<PatList> list(Cursor inner) {
-  PatList list;
+// The comma-separated elements of a group into `node`'s subpatterns.
+Status list(Cursor inner, Pat& node) {
   while (!inner.eof()) {
     QUARN_TRY(Pat elem, top_alt(inner));
-    list.elems.push_back(std::move(elem));
+    node.subpatterns.push_back(std::move(elem));
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.expected("`,`");
-    list.commas.push_back(*inner.advance());
+    node.separators.push_back(*inner.advance());
   }
-  return list;
+  return {};
 }
 
 Result<Pat> parenthesised(Cursor& c) {
-  TokenTree parens = *c.peek();
-  QUARN_TRY(PatList elems, list(c.enter()));
+  Pat node;
+  node.kind = PatKind::Tuple;
+  node.token = *c.peek();
+  QUARN_TRY_STATUS(list(c.enter(), node));
   c.advance();
   // `(p)` groups one pattern; `()`, `(p,)`, `(a, b)` and `(..)` are tuples.
-  if (elems.elems.size() == 1 && elems.commas.empty() &&
-      elems.elems[0].kind != PatKind::Rest) {
-    PatParen node;
-    node.parens = std::move(parens);
-    node.inner = std::make_unique<Pat>(std::move(elems.elems[0]));
-    return make(PatKind::Paren, std::move(node));
+  if (node.subpatterns.size() == 1 && node.separators.empty() &&
+      node.subpatterns[0].kind != PatKind::Rest) {
+    node.kind = PatKind::Paren;
   }
-  return make(PatKind::Tuple, PatTuple{std::move(parens), std::move(elems)});
+  return node;
 }
 
 Result<Pat> slice(Cursor& c) {
-  TokenTree brackets = *c.peek();
-  QUARN_TRY(PatList elems, list(c.enter()));
+  Pat node;
+  node.kind = PatKind::Slice;
+  node.token = *c.peek();
+  QUARN_TRY_STATUS(list(c.enter(), node));
   c.advance();
-  return make(PatKind::Slice, PatSlice{std::move(brackets), std::move(elems)});
+  return node;
 }
 
 Result<Pat> struct_body(Cursor& c, TokenStream path) {
-  PatStruct node;
-  node.path = std::move(path);
-  node.braces = *c.peek();
+  Pat node;
+  node.kind = PatKind::Struct;
+  node.tokens = std::move(path);
+  node.token = *c.peek();
   Cursor inner = c.enter();
   c.advance();
   while (!inner.eof()) {
     QUARN_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
     if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
+      for (const Attribute& attr : attrs) print(attr, node.rest);
       Cursor dots = inner;
       inner.eat_op("..");
-      node.rest = PatStructRest{std::move(attrs), inner.tokens_since(dots)};
+      node.rest.append(inner.tokens_since(dots));
       if (!inner.eof()) return inner.expected("`}`");
       break;
     }
-    QUARN_TRY(FieldPat field_pat, field(inner));
-    field_pat.attrs = std::move(attrs);
+    QUARN_TRY_STATUS(field(inner, std::move(attrs), node));
     bool last = inner.eof();
     if (!last) {
       if (!inner.peek_punct(',')) return inner.expected("`,` or `}`");
-      field_pat.comma = *inner.advance();
+      node.separators.push_back(*inner.advance());
     }
-    node.fields.push_back(std::move(field_pat));
   }
-  return make(PatKind::Struct, std::move(node));
+  return node;
 }
 
-Result<FieldPat> field(Cursor& c) {
+// One field, its attributes already read, into the struct pattern `node`.
+Status field(Cursor& c, std::vector<Attribute> attrs, Pat& node) {
   FieldPat field_pat;
+  field_pat.attrs = std::move(attrs);
   const TokenTree* first = c.peek();
   Cursor after_member = c;
   after_member.advance();
@@ -368,17 +366,19 @@ Result<FieldPat> field(Cursor& c) {
     field_pat.member = *c.advance();
     field_pat.colon = *c.advance();
     QUARN_TRY(Pat pat, top_alt(c));
-    field_pat.pat = std::make_unique<Pat>(std::move(pat));
-    return field_pat;
+    node.subpatterns.push_back(std::move(pat));
+    node.fields.push_back(std::move(field_pat));
+    return {};
   }
   // Shorthand: `[box] [ref] [mut] name`, the name doubling as the member.
   const Cursor start = c;
   bool boxed = c.eat_keyword("box");
   QUARN_TRY(Pat pat, ident(c));
-  field_pat.member = pat.as<PatIdent>().name;
+  field_pat.member = pat.token;
   if (boxed) pat = leaf(PatKind::Verbatim, c.tokens_since(start));
-  field_pat.pat = std::make_unique<Pat>(std::move(pat));
-  return field_pat;
+  node.subpatterns.push_back(std::move(pat));
+  node.fields.push_back(std::move(field_pat));
+  return {};
 }
 
 // Printing and the rewrite recurse over the tree; the parser bounded its
@@ -391,100 +391,71 @@ void print_group(const TokenTree& original, TokenStream inner,
       group.span_close(), 0)));
 }
 
-void print_list(const PatList& list, TokenStream& out) {
-  for (size_t i = 0; i < list.elems.size(); ++i) {
-    print(list.elems[i], out);
-    if (i < list.commas.size()) out.push(list.commas[i]);
+// The subpatterns with their separators, each after its subpattern.
+void print_list(const Pat& pat, TokenStream& out) {
+  for (size_t i = 0; i < pat.subpatterns.size(); ++i) {
+    print(pat.subpatterns[i], out);
+    if (i < pat.separators.size()) out.push(pat.separators[i]);
   }
 }
 
 void print_bare(const Pat& pat, TokenStream& out) {
   switch (pat.kind) {
-    case PatKind::Ident: {
-      const PatIdent& node = pat.as<PatIdent>();
-      if (node.by_ref) out.push(*node.by_ref);
-      if (node.mutability) out.push(*node.mutability);
-      out.push(node.name);
-      if (node.sub) {
-        if (node.at) out.push(*node.at);
-        print(*node.sub, out);
+    case PatKind::Ident:
+      if (pat.by_ref) out.push(*pat.by_ref);
+      if (pat.mutability) out.push(*pat.mutability);
+      out.push(pat.token);
+      if (!pat.subpatterns.empty()) {
+        if (!pat.separators.empty()) out.push(pat.separators[0]);
+        print(pat.subpatterns[0], out);
       }
       return;
-    }
-    case PatKind::Reference: {
-      const PatReference& node = pat.as<PatReference>();
-      out.push(node.ampersand);
-      if (node.mutability) out.push(*node.mutability);
-      print(*node.inner, out);
+    case PatKind::Reference:
+      out.push(pat.token);
+      if (pat.mutability) out.push(*pat.mutability);
+      print(pat.subpatterns[0], out);
       return;
-    }
-    case PatKind::Or: {
-      const PatOr& node = pat.as<PatOr>();
-      if (node.leading_vert) out.push(*node.leading_vert);
-      for (size_t i = 0; i < node.cases.size(); ++i) {
-        if (i > 0) out.push(node.verts[i - 1]);
-        print(node.cases[i], out);
+    case PatKind::Or:
+      if (pat.leading_vert) out.push(*pat.leading_vert);
+      for (size_t i = 0; i < pat.subpatterns.size(); ++i) {
+        if (i > 0) out.push(pat.separators[i - 1]);
+        print(pat.subpatterns[i], out);
       }
       return;
-    }
-    case PatKind::Slice: {
-      const PatSlice& node = pat.as<PatSlice>();
+    case PatKind::Slice:
+    case PatKind::Tuple:
+    case PatKind::TupleStruct:
+    case PatKind::Paren: {
+      out.append(pat.tokens);
       TokenStream inner;
-      print_list(node.elems, inner);
-      print_group(node.brackets, std::move(inner), out);
-      return;
-    }
-    case PatKind::Tuple: {
-      const PatTuple& node = pat.as<PatTuple>();
-      TokenStream inner;
-      print_list(node.elems, inner);
-      print_group(node.parens, std::move(inner), out);
-      return;
-    }
-    case PatKind::TupleStruct: {
-      const PatTupleStruct& node = pat.as<PatTupleStruct>();
-      out.append(node.path);
-      TokenStream inner;
-      print_list(node.elems, inner);
-      print_group(node.parens, std::move(inner), out);
+      print_list(pat, inner);
+      print_group(pat.token, std::move(inner), out);
       return;
     }
     case PatKind::Struct: {
-      const PatStruct& node = pat.as<PatStruct>();
-      out.append(node.path);
+      out.append(pat.tokens);
       TokenStream inner;
-      for (const FieldPat& field_pat : node.fields) {
+      for (size_t i = 0; i < pat.fields.size(); ++i) {
+        const FieldPat& field_pat = pat.fields[i];
         for (const Attribute& attr : field_pat.attrs) print(attr, inner);
         if (field_pat.colon) {
           inner.push(field_pat.member);
           inner.push(*field_pat.colon);
         }
-        print(*field_pat.pat, inner);
-        if (field_pat.comma) inner.push(*field_pat.comma);
+        print(pat.subpatterns[i], inner);
+        if (i < pat.separators.size()) inner.push(pat.separators[i]);
       }
-      if (node.rest) {
-        for (const Attribute& attr : node.rest->attrs) print(attr, inner);
-        inner.append(node.rest->dots);
-      }
-      print_group(node.braces, std::move(inner), out);
+      inner.append(pat.rest);
+      print_group(pat.token, std::move(inner), out);
       return;
     }
-    case PatKind::Type: {
-      const PatType& node = pat.as<PatType>();
-      print(*node.pat, out);
-      out.push(node.colon);
-      out.append(node.type);
+    case PatKind::Type:
+      print(pat.subpatterns[0], out);
+      out.push(pat.token);
+      out.append(pat.tokens);
       return;
-    }
-    case PatKind::Paren: {
-      const PatParen& node = pat.as<PatParen>();
-      TokenStream inner;
-      print(*node.inner, inner);
-      print_group(node.parens, std::move(inner), out);
-      return;
-    }
     default:
-      out.append(pat.as<PatLeaf>().tokens);
+      out.append(pat.tokens);
       return;
   }
 }
@@ -500,13 +471,14 @@ Result<Pat> parse_pattern(Cursor& cursor) { return top_alt(cursor); }
 Result<Pat> parse_pattern_with_type(Cursor& cursor) {
   QUARN_TRY(Pat pat, parse_pattern_no_alternatives(cursor));
   if (!cursor.peek_punct(':') || cursor.peek_op("::")) return pat;
-  PatType node;
-  node.colon = *cursor.advance();
+  Pat node;
+  node.kind = PatKind::Type;
+  node.token = *cursor.advance();
   const Cursor type_start = cursor;
   QUARN_TRY_STATUS(parse_type(cursor));
-  node.type = cursor.tokens_since(type_start);
-  node.pat = std::make_unique<Pat>(std::move(pat));
-  return make(PatKind::Type, std::move(node));
+  node.tokens = cursor.tokens_since(type_start);
+  node.subpatterns.push_back(std::move(pat));
+  return node;
 }
 
 void print(const Pat& pat, TokenStream& out) {

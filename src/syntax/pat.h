@@ -2,9 +2,7 @@
 #define QUARN_SYNTAX_PAT_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "lib/result.h"
@@ -35,118 +33,59 @@ enum class PatKind : uint8_t {
   Wild,         // `_`
 };
 
-struct Pat;
-
 // What the token members of a node hold until the parser sets them.
 inline TokenTree placeholder_token() {
   return TokenTree::punct('_', Spacing::Alone, Span::call_site());
 }
 
-// Patterns separated by commas; `commas[i]` follows `elems[i]`, so a
-// trailing comma shows as `commas.size() == elems.size()`.
-struct PatList {
-  std::vector<Pat> elems;
-  std::vector<TokenTree> commas;
-};
-
-// The optional tokens `by_ref` and `mutability` are binding markers: a
-// rewrite may reset them and the printer then leaves them out.
-struct PatIdent {
-  std::optional<TokenTree> by_ref;      // `ref`
-  std::optional<TokenTree> mutability;  // `mut`
-  TokenTree name = placeholder_token();
-  std::optional<TokenTree> at;  // `@`, present exactly when `sub` is
-  std::unique_ptr<Pat> sub;
-};
-
-// One `&` each: `&&p` arrives as two `&` tokens and is two references.
-struct PatReference {
-  TokenTree ampersand = placeholder_token();
-  std::optional<TokenTree> mutability;  // `mut` after `&`
-  std::unique_ptr<Pat> inner;
-};
-
-struct PatOr {
-  std::optional<TokenTree> leading_vert;
-  std::vector<Pat> cases;
-  std::vector<TokenTree> verts;  // `verts[i]` stands between cases i and i+1
-};
-
-// The kept group supplies the delimiter and the spans of the brackets; its
-// contents are printed from `elems`.
-struct PatSlice {
-  TokenTree brackets = placeholder_token();
-  PatList elems;
-};
-
-struct PatTuple {
-  TokenTree parens = placeholder_token();
-  PatList elems;
-};
-
-struct PatTupleStruct {
-  TokenStream path;
-  TokenTree parens = placeholder_token();
-  PatList elems;
-};
-
+// What a struct pattern's field has besides its pattern, which is the
+// struct's subpattern of the same index.
 struct FieldPat {
   std::vector<Attribute> attrs;
   // An identifier, or a tuple index literal (`0: x`).
   TokenTree member = placeholder_token();
-  // Absent in shorthand (`ref x`): then `pat` is the identifier pattern
-  // itself and the field prints as its pattern alone.
+  // Absent in shorthand (`ref x`): then the pattern is the identifier
+  // pattern itself and the field prints as its pattern alone.
   std::optional<TokenTree> colon;
-  std::unique_ptr<Pat> pat;
-  std::optional<TokenTree> comma;
 };
 
-struct PatStructRest {
-  std::vector<Attribute> attrs;
-  TokenStream dots;  // `..`
-};
-
-struct PatStruct {
-  TokenStream path;
-  TokenTree braces = placeholder_token();
-  std::vector<FieldPat> fields;
-  std::optional<PatStructRest> rest;
-};
-
-struct PatType {
-  std::unique_ptr<Pat> pat;
-  TokenTree colon = placeholder_token();
-  TokenStream type;  // as read
-};
-
-struct PatParen {
-  TokenTree parens = placeholder_token();
-  std::unique_ptr<Pat> inner;
-};
-
-// Const block, literal, macro invocation, path, range, rest, verbatim and
-// wildcard: the tokens as read, invisible groups included.
-struct PatLeaf {
-  TokenStream tokens;
-};
-
+// One node for every kind: each kind uses the members its comment names
+// and leaves the others empty. One type instead of one per kind keeps the
+// tree to a handful of container instances.
 struct Pat {
   PatKind kind = PatKind::Wild;
-  std::variant<PatLeaf, PatIdent, PatReference, PatOr, PatSlice, PatStruct,
-               PatTuple, PatTupleStruct, PatType, PatParen>
-      node;
+  // Leaves (const block, literal, macro invocation, path, range, rest,
+  // verbatim, wildcard): the tokens as read, invisible groups included.
+  // TupleStruct and Struct: the path. Type: the type, as read.
+  TokenStream tokens;
+  // Ident: the name. Reference: the `&` (one each: `&&p` arrives as two
+  // `&` tokens and is two references). Type: the `:`. Slice, Tuple,
+  // TupleStruct, Struct and Paren: the group as read, which supplies the
+  // delimiter and the spans of its brackets; its contents are printed
+  // from the subpatterns.
+  TokenTree token = placeholder_token();
+  // Binding markers: a rewrite may reset them and the printer then leaves
+  // them out. Ident: `ref` and `mut`; Reference: the `mut` after `&`.
+  std::optional<TokenTree> by_ref;
+  std::optional<TokenTree> mutability;
+  // Or: a `|` before the first case.
+  std::optional<TokenTree> leading_vert;
+  // Ident: the pattern after `@`, if any. Reference and Paren: the inner
+  // pattern. Type: the typed pattern. Or: the cases. Slice, Tuple,
+  // TupleStruct: the elements. Struct: the fields' patterns.
+  std::vector<Pat> subpatterns;
+  // Ident: the `@`, present exactly when the subpattern is. Or:
+  // `separators[i]` stands between cases i and i+1. Slice, Tuple,
+  // TupleStruct, Struct: the comma after element i, so a trailing comma
+  // shows as as many separators as elements.
+  std::vector<TokenTree> separators;
+  // Struct: the fields, one per subpattern.
+  std::vector<FieldPat> fields;
+  // Struct: `..` and its attributes, as read; empty when not written.
+  TokenStream rest;
   // Invisible groups that held exactly this pattern (as `$p:pat` arrives
   // from macro_rules), outermost first; printing puts them back around it.
   std::vector<TokenTree> invisible;
-
-  template <typename T>
-  T& as() {
-    return std::get<T>(node);
-  }
-  template <typename T>
-  const T& as() const {
-    return std::get<T>(node);
-  }
 };
 
 // One pattern without top-level alternatives and without a leading `|`

@@ -277,12 +277,20 @@ TEST(CleanPattern, RewritesTheTreeInPlace) {
   Result<Pat> pat = parse_pattern(cursor);
   ASSERT_TRUE(pat.has_value());
   clean_pattern(*pat);
-  const PatTuple& tuple = pat->as<PatTuple>();
-  EXPECT_FALSE(tuple.elems.elems[0].as<PatIdent>().by_ref.has_value());
-  const PatReference& reference = tuple.elems.elems[1].as<PatReference>();
+  ASSERT_EQ(pat->kind, PatKind::Tuple);
+  ASSERT_EQ(pat->subpatterns.size(), 2u);
+  const Pat& binding = pat->subpatterns[0];
+  ASSERT_EQ(binding.kind, PatKind::Ident);
+  EXPECT_FALSE(binding.by_ref.has_value());
+  const Pat& reference = pat->subpatterns[1];
+  ASSERT_EQ(reference.kind, PatKind::Reference);
   EXPECT_FALSE(reference.mutability.has_value());
-  const PatSlice& slice = reference.inner->as<PatSlice>();
-  EXPECT_FALSE(slice.elems.elems[0].as<PatIdent>().mutability.has_value());
+  ASSERT_EQ(reference.subpatterns.size(), 1u);
+  const Pat& slice = reference.subpatterns[0];
+  ASSERT_EQ(slice.kind, PatKind::Slice);
+  ASSERT_EQ(slice.subpatterns.size(), 2u);
+  ASSERT_EQ(slice.subpatterns[0].kind, PatKind::Ident);
+  EXPECT_FALSE(slice.subpatterns[0].mutability.has_value());
   // Cleaning twice changes nothing more.
   TokenStream once;
   print(*pat, once);

@@ -115,7 +115,8 @@ TEST(PatternRoundTrip, ParametersTakeATypeAfterASingleColon) {
   Result<Pat> pat = parse_pattern_with_type(cursor);
   ASSERT_TRUE(pat.has_value());
   EXPECT_EQ(pat->kind, PatKind::Type);
-  EXPECT_EQ(pat->as<PatType>().pat->kind, PatKind::Ident);
+  ASSERT_EQ(pat->subpatterns.size(), 1u);
+  EXPECT_EQ(pat->subpatterns[0].kind, PatKind::Ident);
 }
 
 struct KindCase {
@@ -172,11 +173,15 @@ TEST(PatternShape, AmpersandPairIsTwoReferences) {
   Cursor cursor = buffer.begin();
   Result<Pat> pat = parse_pattern(cursor);
   ASSERT_TRUE(pat.has_value());
-  const PatReference& outer = pat->as<PatReference>();
+  const Pat& outer = *pat;
+  ASSERT_EQ(outer.kind, PatKind::Reference);
   EXPECT_FALSE(outer.mutability.has_value());
-  const PatReference& inner = outer.inner->as<PatReference>();
+  ASSERT_EQ(outer.subpatterns.size(), 1u);
+  const Pat& inner = outer.subpatterns[0];
+  ASSERT_EQ(inner.kind, PatKind::Reference);
   EXPECT_TRUE(inner.mutability.has_value());
-  EXPECT_EQ(inner.inner->kind, PatKind::Ident);
+  ASSERT_EQ(inner.subpatterns.size(), 1u);
+  EXPECT_EQ(inner.subpatterns[0].kind, PatKind::Ident);
 }
 
 TEST(PatternShape, ShorthandFieldNamesItsMember) {
@@ -185,13 +190,17 @@ TEST(PatternShape, ShorthandFieldNamesItsMember) {
   Cursor cursor = buffer.begin();
   Result<Pat> pat = parse_pattern(cursor);
   ASSERT_TRUE(pat.has_value());
-  const PatStruct& node = pat->as<PatStruct>();
+  const Pat& node = *pat;
+  ASSERT_EQ(node.kind, PatKind::Struct);
   ASSERT_EQ(node.fields.size(), 2u);
+  ASSERT_EQ(node.subpatterns.size(), 2u);
   EXPECT_EQ(node.fields[0].member.text(), "x");
   EXPECT_FALSE(node.fields[0].colon.has_value());
-  EXPECT_TRUE(node.fields[0].pat->as<PatIdent>().by_ref.has_value());
+  ASSERT_EQ(node.subpatterns[0].kind, PatKind::Ident);
+  EXPECT_TRUE(node.subpatterns[0].by_ref.has_value());
   EXPECT_TRUE(node.fields[1].colon.has_value());
-  EXPECT_FALSE(node.rest.has_value());
+  EXPECT_EQ(node.subpatterns[1].kind, PatKind::Wild);
+  EXPECT_TRUE(node.rest.empty());
 }
 
 TEST(PatternSingle, StopsBeforeTopLevelAlternatives) {
