@@ -40,7 +40,9 @@ enum {
   QUARN_FLAG_RAW = 2,   /* identifier written r#name */
   QUARN_FLAG_LAZY = 4,  /* group whose contents stay with the host (input) */
   QUARN_FLAG_OPAQUE = 8 /* identifier or literal whose text stays with the
-                         * host: no text, a handle (shape fetches only) */
+                         * host: no text, a handle. In input only in the
+                         * answer to a shape fetch; in output it marks the
+                         * host's own token passed back */
 };
 
 typedef struct QuarnToken {
