@@ -57,7 +57,7 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor);
   if (!cursor.eat_punct('=')) {
     cursor.advance();  // the `:`
     QUARN_TRY(TypeBounds bounds, parse_bounds(cursor));
-    arg.bounds = std::make_shared<const TypeBounds>(std::move(bounds));
+    arg.bounds = std::move(bounds.bounds);
     arg.kind = GenericArgumentKind::Constraint;
   } else if (peek_const_argument(cursor)) {
     QUARN_TRY_STATUS(parse_const_argument(cursor));
@@ -65,7 +65,7 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor);
   } else {
     auto value = parse_type(cursor);
     if (!value) return std::move(value).error();
-    arg.type = std::make_shared<const Type>(std::move(*value));
+    arg.type.push_back(std::move(*value));
     arg.kind = GenericArgumentKind::AssocType;
   }
   return {};
@@ -103,7 +103,7 @@ Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
         !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
       // The type holds the tokens; a second copy here would make nested
       // arguments cost a copy per level.
-      arg.type = std::make_shared<const Type>(std::move(*type));
+      arg.type.push_back(std::move(*type));
       arg.kind = GenericArgumentKind::Type;
       return arg;
     }
@@ -141,14 +141,14 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor) {
   cursor.advance();
   while (!inside.eof()) {
     QUARN_TRY(Type input, parse_type(inside));
-    arguments.inputs.push_back(std::make_shared<const Type>(std::move(input)));
+    arguments.inputs.push_back(std::move(input));
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
   }
   if (cursor.eat_op("->")) {
     QUARN_TRY(Type output, parse_type_no_plus(cursor));
-    arguments.output = std::make_shared<const Type>(std::move(output));
+    arguments.output.push_back(std::move(output));
   }
   return arguments;
 }
@@ -269,7 +269,7 @@ namespace {
   cursor.advance();  // `<`
   auto qself = parse_type(cursor);
   if (!qself) return std::move(qself).error();
-  qualified.qself = std::make_shared<const Type>(std::move(*qself));
+  qualified.qself.push_back(std::move(*qself));
   if (cursor.eat_keyword("as")) {
     QUARN_TRY(qualified.trait_path, parse_path(cursor, PathStyle::Type));
   }

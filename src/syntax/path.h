@@ -1,7 +1,6 @@
 #ifndef QUARN_SYNTAX_PATH_H_
 #define QUARN_SYNTAX_PATH_H_
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,7 +17,12 @@ namespace quarn {
 enum class PathStyle { Type, Expr, Mod };
 
 struct Type;
-struct TypeBounds;
+struct TypeBound;
+
+// A node that holds a node of a type defined further on (a type in a
+// path, a path's bounds) keeps it in a vector of at most one element: that
+// vector instance is shared with the lists of such nodes, where a pointer
+// or an optional would be one more template instance to compile.
 
 enum class GenericArgumentKind {
   Lifetime,    // 'a
@@ -34,8 +38,8 @@ struct GenericArgument {
   TokenStream tokens;  // as read; empty for Type, whose `type` holds them
   // The associated item's identifier (AssocType, AssocConst, Constraint).
   std::optional<TokenTree> name;
-  std::shared_ptr<const Type> type;          // Type, AssocType
-  std::shared_ptr<const TypeBounds> bounds;  // Constraint
+  std::vector<Type> type;         // Type, AssocType: one
+  std::vector<TypeBound> bounds;  // Constraint
 };
 
 enum class PathArgumentsKind { None, AngleBracketed, Parenthesized };
@@ -44,9 +48,9 @@ struct PathArguments {
   PathArgumentsKind kind = PathArgumentsKind::None;
   // `<...>` (with a turbofish's `::` in front) or `(...)` with any `-> R`.
   TokenStream tokens;
-  std::vector<GenericArgument> args;                // AngleBracketed
-  std::vector<std::shared_ptr<const Type>> inputs;  // Parenthesized
-  std::shared_ptr<const Type> output;  // Parenthesized `-> R`, or null
+  std::vector<GenericArgument> args;  // AngleBracketed
+  std::vector<Type> inputs;           // Parenthesized
+  std::vector<Type> output;           // Parenthesized: `-> R`, when written
 };
 
 struct PathSegment {
@@ -65,14 +69,14 @@ struct Path {
 
 // `<T as Trait>::rest`, `<T>::rest`, or a plain path.
 struct QualifiedPath {
-  std::shared_ptr<const Type> qself;  // null for a plain path
+  std::vector<Type> qself;         // one; none for a plain path
   std::optional<Path> trait_path;     // the `as Trait` part
   // The plain path, or the segments after `>::` (no leading colon then).
   Path path;
   // As read, when qualified; a plain path's tokens are those of `path`.
   TokenStream tokens;
 
-  [[nodiscard]] bool is_qualified() const { return qself != nullptr; }
+  [[nodiscard]] bool is_qualified() const { return !qself.empty(); }
 };
 
 Result<Path> parse_path(Cursor& cursor, PathStyle style);
@@ -98,5 +102,9 @@ bool peek_single_colon(const Cursor& cursor);
 bool peek_single_eq(const Cursor& cursor);
 
 }  // namespace quarn
+
+// Paths hold types and types hold paths: the definition of Type completes
+// what a path holds, wherever this header is included first.
+#include "syntax/ty.h"
 
 #endif  // QUARN_SYNTAX_PATH_H_

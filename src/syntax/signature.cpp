@@ -6,6 +6,12 @@
 #include "syntax/path.h"
 
 namespace quarn {
+
+Signature::Signature() = default;
+Signature::~Signature() = default;
+Signature::Signature(Signature&& other) noexcept = default;
+Signature& Signature::operator=(Signature&& other) noexcept = default;
+
 namespace {
 
 // `self` as a receiver, not the start of a path `self::x`.

@@ -35,6 +35,13 @@ struct FnParam {
 };
 
 struct Signature {
+  // Defined with the parser: the files that only hold a signature then do
+  // not each compile the moves and destructors of the whole type grammar.
+  Signature();
+  ~Signature();
+  Signature(Signature&& other) noexcept;
+  Signature& operator=(Signature&& other) noexcept;
+
   std::optional<TokenTree> constness;
   std::optional<TokenTree> asyncness;
   std::optional<TokenTree> unsafety;
