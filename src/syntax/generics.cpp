@@ -30,9 +30,8 @@ Status parse_const_default(Cursor& cursor) {
   return {};
 }
 
-Result<GenericParam> parse_generic_param(Cursor& cursor) {
+Status parse_generic_param(Cursor& cursor, GenericParam& param) {
   Cursor begin = cursor;
-  GenericParam param;
   QUARN_TRY(param.attributes, parse_outer_attributes(cursor));
   if (cursor.peek_lifetime()) {
     param.kind = GenericParamKind::Lifetime;
@@ -40,7 +39,7 @@ Result<GenericParam> parse_generic_param(Cursor& cursor) {
     QUARN_TRY_STATUS(parse_lifetime(cursor));
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      QUARN_TRY(param.bounds, parse_bounds(cursor));
+      QUARN_TRY_STATUS(parse_bounds(cursor, param.bounds));
     }
   } else if (cursor.eat_keyword("const")) {
     param.kind = GenericParamKind::Const;
@@ -67,22 +66,21 @@ Result<GenericParam> parse_generic_param(Cursor& cursor) {
     param.name = *cursor.advance();
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      QUARN_TRY(param.bounds, parse_bounds(cursor));
+      QUARN_TRY_STATUS(parse_bounds(cursor, param.bounds));
     }
     if (peek_single_eq(cursor)) {
       cursor.advance();
       Cursor value = cursor;
-      QUARN_TRY(Type type, parse_type(cursor));
+      QUARN_TRY_STATUS(parse_type(cursor));
       param.default_value = cursor.tokens_since(value);
     }
   }
   param.tokens = cursor.tokens_since(begin);
-  return param;
+  return {};
 }
 
-Result<WherePredicate> parse_where_predicate(Cursor& cursor) {
+Status parse_where_predicate(Cursor& cursor, WherePredicate& predicate) {
   Cursor begin = cursor;
-  WherePredicate predicate;
   if (cursor.peek_lifetime()) {
     predicate.kind = WherePredicateKind::Lifetime;
     QUARN_TRY_STATUS(parse_lifetime(cursor));
@@ -100,9 +98,9 @@ Result<WherePredicate> parse_where_predicate(Cursor& cursor) {
   }
   if (!peek_single_colon(cursor)) return cursor.expected("`:`");
   cursor.advance();
-  QUARN_TRY(predicate.bounds, parse_bounds(cursor));
+  QUARN_TRY_STATUS(parse_bounds(cursor, predicate.bounds));
   predicate.tokens = cursor.tokens_since(begin);
-  return predicate;
+  return {};
 }
 
 }  // namespace
@@ -114,8 +112,8 @@ Result<Generics> parse_generics(Cursor& cursor) {
   cursor.advance();
   // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
   while (!cursor.eat_punct('>')) {
-    QUARN_TRY(GenericParam param, parse_generic_param(cursor));
-    generics.params.push_back(std::move(param));
+    generics.params.emplace_back();
+    QUARN_TRY_STATUS(parse_generic_param(cursor, generics.params.back()));
     if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
       return cursor.expected("`,` or `>`");
     }
@@ -130,8 +128,8 @@ Result<WhereClause> parse_where_clause(Cursor& cursor) {
   Cursor begin = cursor;
   cursor.advance();
   while (cursor.peek_lifetime() || peek_type_start(cursor)) {
-    QUARN_TRY(WherePredicate predicate, parse_where_predicate(cursor));
-    clause.predicates.push_back(std::move(predicate));
+    clause.predicates.emplace_back();
+    QUARN_TRY_STATUS(parse_where_predicate(cursor, clause.predicates.back()));
     if (!cursor.eat_punct(',')) break;
   }
   clause.tokens = cursor.tokens_since(begin);

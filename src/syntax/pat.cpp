@@ -354,8 +354,6 @@ Result<Pat> struct_body(Cursor& c, TokenStream path) {
 
 // One field, its attributes already read, into the struct pattern `node`.
 Status field(Cursor& c, std::vector<Attribute> attrs, Pat& node) {
-  FieldPat field_pat;
-  field_pat.attrs = std::move(attrs);
   const TokenTree* first = c.peek();
   Cursor after_member = c;
   after_member.advance();
@@ -363,21 +361,22 @@ Status field(Cursor& c, std::vector<Attribute> attrs, Pat& node) {
       first != nullptr && (first->is_ident() || first->is_literal()) &&
       after_member.peek_punct(':') && !after_member.peek_op("::");
   if (member_colon) {
-    field_pat.member = *c.advance();
-    field_pat.colon = *c.advance();
+    TokenStream member_tokens;
+    member_tokens.push(*c.advance());
+    member_tokens.push(*c.advance());
     QUARN_TRY(Pat pat, top_alt(c));
+    pat.field_member = std::move(member_tokens);
+    pat.field_attrs = std::move(attrs);
     node.subpatterns.push_back(std::move(pat));
-    node.fields.push_back(std::move(field_pat));
     return {};
   }
   // Shorthand: `[box] [ref] [mut] name`, the name doubling as the member.
   const Cursor start = c;
   bool boxed = c.eat_keyword("box");
   QUARN_TRY(Pat pat, ident(c));
-  field_pat.member = pat.token;
   if (boxed) pat = leaf(PatKind::Verbatim, c.tokens_since(start));
+  pat.field_attrs = std::move(attrs);
   node.subpatterns.push_back(std::move(pat));
-  node.fields.push_back(std::move(field_pat));
   return {};
 }
 
@@ -435,14 +434,11 @@ void print_bare(const Pat& pat, TokenStream& out) {
     case PatKind::Struct: {
       out.append(pat.tokens);
       TokenStream inner;
-      for (size_t i = 0; i < pat.fields.size(); ++i) {
-        const FieldPat& field_pat = pat.fields[i];
-        for (const Attribute& attr : field_pat.attrs) print(attr, inner);
-        if (field_pat.colon) {
-          inner.push(field_pat.member);
-          inner.push(*field_pat.colon);
-        }
-        print(pat.subpatterns[i], inner);
+      for (size_t i = 0; i < pat.subpatterns.size(); ++i) {
+        const Pat& field_pat = pat.subpatterns[i];
+        for (const Attribute& attr : field_pat.field_attrs) print(attr, inner);
+        inner.append(field_pat.field_member);
+        print(field_pat, inner);
         if (i < pat.separators.size()) inner.push(pat.separators[i]);
       }
       inner.append(pat.rest);

@@ -38,17 +38,6 @@ inline TokenTree placeholder_token() {
   return TokenTree::punct('_', Spacing::Alone, Span::call_site());
 }
 
-// What a struct pattern's field has besides its pattern, which is the
-// struct's subpattern of the same index.
-struct FieldPat {
-  std::vector<Attribute> attrs;
-  // An identifier, or a tuple index literal (`0: x`).
-  TokenTree member = placeholder_token();
-  // Absent in shorthand (`ref x`): then the pattern is the identifier
-  // pattern itself and the field prints as its pattern alone.
-  std::optional<TokenTree> colon;
-};
-
 // One node for every kind: each kind uses the members its comment names
 // and leaves the others empty. One type instead of one per kind keeps the
 // tree to a handful of container instances.
@@ -79,10 +68,14 @@ struct Pat {
   // TupleStruct, Struct: the comma after element i, so a trailing comma
   // shows as as many separators as elements.
   std::vector<TokenTree> separators;
-  // Struct: the fields, one per subpattern.
-  std::vector<FieldPat> fields;
   // Struct: `..` and its attributes, as read; empty when not written.
   TokenStream rest;
+  // A field of a struct pattern is its pattern, with the field's outer
+  // attributes and, unless written in shorthand (`ref x`, where the
+  // identifier names the member), the member (an identifier or a tuple
+  // index, `0: x`) and its `:`.
+  std::vector<Attribute> field_attrs;
+  TokenStream field_member;
   // Invisible groups that held exactly this pattern (as `$p:pat` arrives
   // from macro_rules), outermost first; printing puts them back around it.
   std::vector<TokenTree> invisible;

@@ -47,7 +47,7 @@ Status parse_const_argument(Cursor& cursor) {
   return {};
 }
 
-Result<PathArguments> parse_angle_arguments(Cursor& cursor);
+Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments);
 
 // After an associated item's name: `= T`, `= 3` or `: Bounds`. Kept out
 // of parse_generic_argument so that its locals do not weigh on the stack
@@ -56,7 +56,8 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor);
                                            GenericArgument& arg) {
   if (!cursor.eat_punct('=')) {
     cursor.advance();  // the `:`
-    QUARN_TRY(TypeBounds bounds, parse_bounds(cursor));
+    TypeBounds bounds;
+    QUARN_TRY_STATUS(parse_bounds(cursor, bounds));
     arg.bounds = std::move(bounds.bounds);
     arg.kind = GenericArgumentKind::Constraint;
   } else if (peek_const_argument(cursor)) {
@@ -84,9 +85,8 @@ const PathSegment* associated_name(const Type& type) {
   return &segment;
 }
 
-Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
+Status parse_generic_argument(Cursor& cursor, GenericArgument& arg) {
   Cursor begin = cursor;
-  GenericArgument arg;
   if (cursor.peek_lifetime()) {
     QUARN_TRY_STATUS(parse_lifetime(cursor));
     arg.kind = GenericArgumentKind::Lifetime;
@@ -105,37 +105,34 @@ Result<GenericArgument> parse_generic_argument(Cursor& cursor) {
       // arguments cost a copy per level.
       arg.type.push_back(std::move(*type));
       arg.kind = GenericArgumentKind::Type;
-      return arg;
+      return {};
     }
     arg.name = name->ident;
     QUARN_TRY_STATUS(finish_associated(cursor, arg));
   }
   arg.tokens = cursor.tokens_since(begin);
-  return arg;
+  return {};
 }
 
 // `<...>` at the cursor. A closing `>` is any `>` token: `>>` and `>=`
 // arrive as single `>` characters joint with the next.
-Result<PathArguments> parse_angle_arguments(Cursor& cursor) {
+Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
-  PathArguments arguments;
   arguments.kind = PathArgumentsKind::AngleBracketed;
   cursor.advance();  // `<`
   while (!cursor.eat_punct('>')) {
-    auto arg = parse_generic_argument(cursor);
-    if (!arg) return std::move(arg).error();
-    arguments.args.push_back(std::move(*arg));
+    arguments.args.emplace_back();
+    QUARN_TRY_STATUS(parse_generic_argument(cursor, arguments.args.back()));
     if (cursor.eat_punct(',')) continue;
     if (!cursor.peek_punct('>')) return cursor.expected("`,` or `>`");
   }
-  return arguments;
+  return {};
 }
 
 // `(A, B) -> C` after a segment of a type path.
-[[gnu::noinline]] Result<PathArguments> parse_parenthesized_arguments(
-    Cursor& cursor) {
-  PathArguments arguments;
+[[gnu::noinline]] Status parse_parenthesized_arguments(
+    Cursor& cursor, PathArguments& arguments) {
   arguments.kind = PathArgumentsKind::Parenthesized;
   Cursor inside = cursor.enter();
   cursor.advance();
@@ -150,12 +147,12 @@ Result<PathArguments> parse_angle_arguments(Cursor& cursor) {
     QUARN_TRY(Type output, parse_type_no_plus(cursor));
     arguments.output.push_back(std::move(output));
   }
-  return arguments;
+  return {};
 }
 
-Result<PathArguments> parse_path_arguments(Cursor& cursor, PathStyle style) {
+Status parse_path_arguments(Cursor& cursor, PathStyle style,
+                            PathArguments& arguments) {
   Cursor begin = cursor;
-  PathArguments arguments;
   bool turbofish = false;
   if (style != PathStyle::Mod && cursor.peek_op("::")) {
     const TokenTree* after = cursor.peek_nth(2);
@@ -163,27 +160,27 @@ Result<PathArguments> parse_path_arguments(Cursor& cursor, PathStyle style) {
   }
   if (turbofish) {
     cursor.eat_op("::");
-    QUARN_TRY(arguments, parse_angle_arguments(cursor));
+    QUARN_TRY_STATUS(parse_angle_arguments(cursor, arguments));
   } else if (style == PathStyle::Type && cursor.peek_punct('<')) {
-    QUARN_TRY(arguments, parse_angle_arguments(cursor));
+    QUARN_TRY_STATUS(parse_angle_arguments(cursor, arguments));
   } else if (style == PathStyle::Type &&
              cursor.peek_group(Delimiter::Parenthesis)) {
-    QUARN_TRY(arguments, parse_parenthesized_arguments(cursor));
+    QUARN_TRY_STATUS(parse_parenthesized_arguments(cursor, arguments));
   } else {
-    return arguments;
+    return {};
   }
   arguments.tokens = cursor.tokens_since(begin);
-  return arguments;
+  return {};
 }
 
 // Segments joined by `::`, appended to `path`.
 Status parse_segments(Cursor& cursor, PathStyle style, Path& path) {
   while (true) {
     if (!peek_segment(cursor)) return cursor.expected("identifier");
-    PathSegment segment;
+    path.segments.emplace_back();
+    PathSegment& segment = path.segments.back();
     segment.ident = *cursor.advance();
-    QUARN_TRY(segment.arguments, parse_path_arguments(cursor, style));
-    path.segments.push_back(std::move(segment));
+    QUARN_TRY_STATUS(parse_path_arguments(cursor, style, segment.arguments));
     if (!cursor.peek_op("::")) return {};
     const TokenTree* next = cursor.peek_nth(2);
     if (next == nullptr || !is_path_segment_ident(*next)) return {};

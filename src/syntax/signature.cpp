@@ -38,9 +38,8 @@ bool eat_receiver(Cursor& cursor) {
   return true;
 }
 
-Result<FnParam> parse_fn_param(Cursor& cursor) {
+Status parse_fn_param(Cursor& cursor, FnParam& param) {
   Cursor begin = cursor;
-  FnParam param;
   QUARN_TRY(param.attributes, parse_outer_attributes(cursor));
   Cursor pattern_begin = cursor;
   if (cursor.eat_op("...")) {
@@ -75,14 +74,14 @@ Result<FnParam> parse_fn_param(Cursor& cursor) {
     }
   }
   param.tokens = cursor.tokens_since(begin);
-  return param;
+  return {};
 }
 
 Status parse_fn_params(Cursor& inside, std::vector<FnParam>& params) {
   while (!inside.eof()) {
-    QUARN_TRY(FnParam param, parse_fn_param(inside));
-    bool variadic = param.kind == FnParamKind::Variadic;
-    params.push_back(std::move(param));
+    params.emplace_back();
+    QUARN_TRY_STATUS(parse_fn_param(inside, params.back()));
+    bool variadic = params.back().kind == FnParamKind::Variadic;
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
@@ -104,7 +103,7 @@ Result<Signature> parse_signature(Cursor& cursor) {
     if (cursor.peek() != nullptr && cursor.peek()->is_literal()) {
       cursor.advance();
     }
-    signature.abi = Abi{cursor.tokens_since(begin)};
+    signature.abi = cursor.tokens_since(begin);
   }
   if (!cursor.peek_keyword("fn")) return cursor.expected("`fn`");
   signature.fn_token = *cursor.advance();
@@ -135,7 +134,7 @@ void print(const Signature& signature, TokenStream& out) {
   if (signature.constness) out.push(*signature.constness);
   if (signature.asyncness) out.push(*signature.asyncness);
   if (signature.unsafety) out.push(*signature.unsafety);
-  if (signature.abi) out.append(signature.abi->tokens);
+  out.append(signature.abi);
   out.push(signature.fn_token);
   out.push(signature.ident);
   print(signature.generics, out);

@@ -13,11 +13,6 @@
 
 namespace quarn {
 
-// `extern` with an optional ABI string.
-struct Abi {
-  TokenStream tokens;  // as read
-};
-
 enum class FnParamKind {
   Receiver,  // self, mut self, &self, &'a mut self, self: Box<Self>
   Typed,     // pattern: Type (or a bare type in 2015 trait methods)
@@ -45,7 +40,8 @@ struct Signature {
   std::optional<TokenTree> constness;
   std::optional<TokenTree> asyncness;
   std::optional<TokenTree> unsafety;
-  std::optional<Abi> abi;
+  // `extern` with its ABI string if written, as read; empty when none.
+  TokenStream abi;
   TokenTree fn_token = TokenTree::ident("fn", Span::call_site());
   TokenTree ident = TokenTree::ident("f", Span::call_site());
   Generics generics;

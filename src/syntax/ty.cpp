@@ -8,7 +8,7 @@ namespace quarn {
 namespace {
 
 Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus);
-Result<TypeBounds> parse_bounds_impl(Cursor& cursor, bool allow_plus);
+Status parse_bounds_impl(Cursor& cursor, bool allow_plus, TypeBounds& bounds);
 
 bool peek_bound_start(const Cursor& cursor) {
   if (cursor.peek_lifetime() || cursor.peek_punct('?') ||
@@ -50,11 +50,10 @@ Status parse_capture_list(Cursor& cursor) {
   return parse_name_list_rest(cursor, "lifetime or type parameter");
 }
 
-Result<TypeBound> parse_bound(Cursor& cursor) {
+Status parse_bound(Cursor& cursor, TypeBound& bound) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
-  TypeBound bound;
   if (cursor.peek_lifetime()) {
     QUARN_TRY_STATUS(parse_lifetime(cursor));
     bound.kind = TypeBoundKind::Lifetime;
@@ -64,7 +63,8 @@ Result<TypeBound> parse_bound(Cursor& cursor) {
   } else if (cursor.peek_group(Delimiter::Parenthesis)) {
     Cursor inside = cursor.enter();
     cursor.advance();
-    QUARN_TRY(TypeBound inner, parse_bound(inside));
+    TypeBound inner;
+    QUARN_TRY_STATUS(parse_bound(inside, inner));
     if (!inside.eof()) return inside.expected("`)`");
     bound.path = std::move(inner.path);
   } else {
@@ -91,28 +91,28 @@ Result<TypeBound> parse_bound(Cursor& cursor) {
     // A bare trait path keeps its tokens in `path` only.
     bool bare = cursor == begin;
     QUARN_TRY(bound.path, parse_path(cursor, PathStyle::Type));
-    if (bare) return bound;
+    if (bare) return {};
   }
   bound.tokens = cursor.tokens_since(begin);
-  return bound;
+  return {};
 }
 
-Result<TypeBounds> parse_bounds_impl(Cursor& cursor, bool allow_plus) {
+Status parse_bounds_impl(Cursor& cursor, bool allow_plus, TypeBounds& bounds) {
   Cursor begin = cursor;
-  TypeBounds bounds;
   while (peek_bound_start(cursor)) {
-    QUARN_TRY(TypeBound bound, parse_bound(cursor));
-    bounds.bounds.push_back(std::move(bound));
+    bounds.bounds.emplace_back();
+    QUARN_TRY_STATUS(parse_bound(cursor, bounds.bounds.back()));
     if (!allow_plus || !cursor.eat_punct('+')) break;
   }
   bounds.tokens = cursor.tokens_since(begin);
-  return bounds;
+  return {};
 }
 
 // `impl` and `dyn` need at least one bound.
-Result<TypeBounds> parse_required_bounds(Cursor& cursor, bool allow_plus) {
+Status parse_required_bounds(Cursor& cursor, bool allow_plus,
+                             TypeBounds& bounds) {
   if (!peek_bound_start(cursor)) return cursor.expected("trait bound");
-  return parse_bounds_impl(cursor, allow_plus);
+  return parse_bounds_impl(cursor, allow_plus, bounds);
 }
 
 // The parameters of a function pointer, inside its parentheses.
@@ -255,8 +255,7 @@ Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
   if (allow_plus && !path.is_qualified() && cursor.peek_punct('+')) {
     cursor = begin;
     type.kind = TypeKind::TraitObject;
-    QUARN_TRY(type.bounds, parse_bounds_impl(cursor, true));
-    return {};
+    return parse_bounds_impl(cursor, true, type.bounds);
   }
   type.kind = TypeKind::Path;
   type.path = std::make_shared<const QualifiedPath>(std::move(path));
@@ -307,11 +306,11 @@ Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
     QUARN_TRY_STATUS(parse_bare_fn(cursor, type));
   } else if (tree->is_keyword("for")) {
     type.kind = TypeKind::TraitObject;
-    QUARN_TRY(type.bounds, parse_required_bounds(cursor, allow_plus));
+    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, type.bounds));
   } else if (tree->is_keyword("impl")) {
     cursor.advance();
     type.kind = TypeKind::ImplTrait;
-    QUARN_TRY(type.bounds, parse_required_bounds(cursor, allow_plus));
+    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, type.bounds));
   } else if (tree->is_keyword("dyn") && [&] {
                Cursor after = cursor;
                after.advance();
@@ -319,7 +318,7 @@ Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
              }()) {
     cursor.advance();
     type.kind = TypeKind::TraitObject;
-    QUARN_TRY(type.bounds, parse_required_bounds(cursor, allow_plus));
+    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, type.bounds));
   } else if (peek_path_start(cursor)) {
     QUARN_TRY_STATUS(parse_path_type(cursor, begin, type, allow_plus));
   } else {
@@ -337,8 +336,8 @@ Result<Type> parse_type_no_plus(Cursor& cursor) {
   return parse_type_impl(cursor, false);
 }
 
-Result<TypeBounds> parse_bounds(Cursor& cursor) {
-  return parse_bounds_impl(cursor, true);
+Status parse_bounds(Cursor& cursor, TypeBounds& bounds) {
+  return parse_bounds_impl(cursor, true, bounds);
 }
 
 bool peek_type_start(const Cursor& cursor) {

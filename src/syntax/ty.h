@@ -77,8 +77,8 @@ Result<Type> parse_type(Cursor& cursor);
 // A type that takes no `+ Bound` after it: where a `+` belongs to the
 // enclosing bounds, as after the `->` of `Fn() -> T` or a function pointer.
 Result<Type> parse_type_no_plus(Cursor& cursor);
-// Zero or more bounds joined by `+`.
-Result<TypeBounds> parse_bounds(Cursor& cursor);
+// Zero or more bounds joined by `+`, into `bounds`.
+Status parse_bounds(Cursor& cursor, TypeBounds& bounds);
 // A token that can begin a type.
 bool peek_type_start(const Cursor& cursor);
 // `for<'a, 'b>` at the cursor.

@@ -192,14 +192,15 @@ TEST(PatternShape, ShorthandFieldNamesItsMember) {
   ASSERT_TRUE(pat.has_value());
   const Pat& node = *pat;
   ASSERT_EQ(node.kind, PatKind::Struct);
-  ASSERT_EQ(node.fields.size(), 2u);
   ASSERT_EQ(node.subpatterns.size(), 2u);
-  EXPECT_EQ(node.fields[0].member.text(), "x");
-  EXPECT_FALSE(node.fields[0].colon.has_value());
-  ASSERT_EQ(node.subpatterns[0].kind, PatKind::Ident);
-  EXPECT_TRUE(node.subpatterns[0].by_ref.has_value());
-  EXPECT_TRUE(node.fields[1].colon.has_value());
-  EXPECT_EQ(node.subpatterns[1].kind, PatKind::Wild);
+  const Pat& shorthand = node.subpatterns[0];
+  ASSERT_EQ(shorthand.kind, PatKind::Ident);
+  EXPECT_EQ(shorthand.token.text(), "x");
+  EXPECT_TRUE(shorthand.field_member.empty());
+  EXPECT_TRUE(shorthand.by_ref.has_value());
+  const Pat& named = node.subpatterns[1];
+  EXPECT_EQ(named.kind, PatKind::Wild);
+  EXPECT_EQ(to_text(named.field_member), "y :");
   EXPECT_TRUE(node.rest.empty());
 }
 
