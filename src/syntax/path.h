@@ -70,7 +70,7 @@ struct Path {
 // `<T as Trait>::rest`, `<T>::rest`, or a plain path.
 struct QualifiedPath {
   std::vector<Type> qself;         // one; none for a plain path
-  std::optional<Path> trait_path;     // the `as Trait` part
+  Path trait_path;  // the `as Trait` part; no segments when not written
   // The plain path, or the segments after `>::` (no leading colon then).
   Path path;
   // As read, when qualified; a plain path's tokens are those of `path`.

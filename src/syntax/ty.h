@@ -22,7 +22,7 @@ struct TypeBound {
   TypeBoundKind kind = TypeBoundKind::Trait;
   // As read; empty for a bare trait path, whose tokens are in `path`.
   TokenStream tokens;
-  std::optional<Path> path;  // the trait of a Trait bound
+  Path path;  // the trait of a Trait bound; no segments for the others
 };
 
 // Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).

@@ -160,8 +160,8 @@ TEST(SyntaxType, PlusAfterSugaredReturnTypeJoinsTheOuterBounds) {
   auto type = parse_type(cursor);
   ASSERT_TRUE(type.has_value());
   ASSERT_EQ(type->bounds.bounds.size(), 2u);
-  ASSERT_TRUE(type->bounds.bounds[1].path.has_value());
-  EXPECT_EQ(to_text(type->bounds.bounds[1].path->tokens), "Send");
+  ASSERT_EQ(type->bounds.bounds[1].path.segments.size(), 1u);
+  EXPECT_EQ(to_text(type->bounds.bounds[1].path.tokens), "Send");
 }
 
 TEST(SyntaxType, RefusesWhatIsNoType) {
