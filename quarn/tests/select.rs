@@ -115,6 +115,22 @@ fn binding_markers_work_in_the_handler() {
         value
     });
     assert_eq!(got, vec![1, 3]);
+
+    // And in every alternative of a top-level or-pattern.
+    #[allow(dead_code)]
+    enum Either {
+        Left(Vec<u8>),
+        Right(Vec<u8>),
+    }
+    let got = block_on(async {
+        quarn::select! {
+            Either::Left(mut v) | Either::Right(mut v) = async { Either::Right(vec![4]) } => {
+                v.push(5);
+                v
+            }
+        }
+    });
+    assert_eq!(got, vec![4, 5]);
 }
 
 /// Hands a pattern on as `$p:pat`, the way a user's own macro would: it

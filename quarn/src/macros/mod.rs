@@ -168,9 +168,12 @@ macro_rules! select {
                             // Done either way: a non-matching output disables
                             // the branch.
                             __disabled |= __mask;
-                            #[allow(unused_variables, unreachable_patterns)]
+                            // Checked by reference with the binding markers
+                            // taken out. In parentheses, so that an or-pattern
+                            // at the top is cleaned in every alternative too.
+                            #[allow(unused_variables, unreachable_patterns, unused_parens)]
                             match &__out {
-                                $crate::select_priv_clean_pattern!($p) => {}
+                                $crate::select_priv_clean_pattern!(($p)) => {}
                                 _ => continue,
                             }
                             return ::core::task::Poll::Ready(__quarn_select_util::Out::$v(__out));
