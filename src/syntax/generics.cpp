@@ -50,7 +50,8 @@ Status parse_generic_param(Cursor& cursor, GenericParam& param) {
     param.name = *cursor.advance();
     if (!peek_single_colon(cursor)) return cursor.expected("`:`");
     cursor.advance();
-    QUARN_TRY(param.const_type, parse_type(cursor));
+    QUARN_TRY(Type type, parse_type(cursor));
+    param.const_type.push_back(std::move(type));
     if (peek_single_eq(cursor)) {
       cursor.advance();
       Cursor value = cursor;
@@ -94,7 +95,8 @@ Status parse_where_predicate(Cursor& cursor, WherePredicate& predicate) {
         cursor = ahead;
       }
     }
-    QUARN_TRY(predicate.bounded_type, parse_type(cursor));
+    QUARN_TRY(Type type, parse_type(cursor));
+    predicate.bounded_type.push_back(std::move(type));
   }
   if (!peek_single_colon(cursor)) return cursor.expected("`:`");
   cursor.advance();

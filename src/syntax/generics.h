@@ -1,7 +1,6 @@
 #ifndef QUARN_SYNTAX_GENERICS_H_
 #define QUARN_SYNTAX_GENERICS_H_
 
-#include <optional>
 #include <vector>
 
 #include "lib/result.h"
@@ -20,7 +19,7 @@ struct GenericParam {
   // The identifier: `T`, `N`, or the name of a lifetime after its `'`.
   TokenTree name = TokenTree::ident("_", Span::call_site());
   TypeBounds bounds;               // `'a: 'b + 'c`, `T: A + B`
-  std::optional<Type> const_type;  // Const: the type after `:`
+  std::vector<Type> const_type;  // Const: the type after `:` (one)
   // After `=`: a default type, or a const parameter's default value.
   TokenStream default_value;
   TokenStream tokens;  // as read
@@ -37,7 +36,7 @@ enum class WherePredicateKind { Lifetime, Type };
 
 struct WherePredicate {
   WherePredicateKind kind = WherePredicateKind::Type;
-  std::optional<Type> bounded_type;  // Type: the type before `:`
+  std::vector<Type> bounded_type;  // Type: the type before `:` (one)
   TypeBounds bounds;
   TokenStream tokens;  // as read, `for<...>` included
 };

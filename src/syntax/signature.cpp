@@ -49,7 +49,8 @@ Status parse_fn_param(Cursor& cursor, FnParam& param) {
     param.pattern = cursor.tokens_since(pattern_begin);
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      QUARN_TRY(param.type, parse_type(cursor));
+      QUARN_TRY(Type type, parse_type(cursor));
+      param.type.push_back(std::move(type));
     }
   } else {
     // A single pattern (no top-level `|`) and `:`; without the `:` it is a
@@ -61,7 +62,8 @@ Status parse_fn_param(Cursor& cursor, FnParam& param) {
       if (cursor.eat_op("...")) {
         param.kind = FnParamKind::Variadic;
       } else {
-        QUARN_TRY(param.type, parse_type(cursor));
+        QUARN_TRY(Type type, parse_type(cursor));
+      param.type.push_back(std::move(type));
       }
     } else {
       cursor = pattern_begin;
@@ -70,7 +72,7 @@ Status parse_fn_param(Cursor& cursor, FnParam& param) {
         if (!pattern) return std::move(pattern).error();
         return std::move(type).error();
       }
-      param.type = std::move(*type);
+      param.type.push_back(std::move(*type));
     }
   }
   param.tokens = cursor.tokens_since(begin);
@@ -124,7 +126,8 @@ Result<Signature> parse_signature(Cursor& cursor) {
     Cursor begin = cursor;
     cursor.eat_op("->");
     signature.arrow = cursor.tokens_since(begin);
-    QUARN_TRY(signature.output, parse_type(cursor));
+    QUARN_TRY(Type output, parse_type(cursor));
+    signature.output.push_back(std::move(output));
   }
   QUARN_TRY(signature.where_clause, parse_where_clause(cursor));
   return signature;
@@ -139,9 +142,9 @@ void print(const Signature& signature, TokenStream& out) {
   out.push(signature.ident);
   print(signature.generics, out);
   out.push(signature.paren_group);
-  if (signature.output) {
+  if (const Type* output = signature.return_type()) {
     out.append(signature.arrow);
-    print(*signature.output, out);
+    print(*output, out);
   }
   print(signature.where_clause, out);
 }

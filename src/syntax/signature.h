@@ -25,8 +25,9 @@ struct FnParam {
   // The pattern before `:`; a receiver's `&'a mut self`. Empty for an
   // unnamed parameter and a bare `...`.
   TokenStream pattern;
-  std::optional<Type> type;  // Typed, and a receiver with `: Type`
-  TokenStream tokens;        // as read, attributes included
+  // Typed, and a receiver with `: Type`: one.
+  std::vector<Type> type;
+  TokenStream tokens;  // as read, attributes included
 };
 
 struct Signature {
@@ -50,7 +51,7 @@ struct Signature {
       TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site());
   std::vector<FnParam> params;
   TokenStream arrow;          // `->` when a return type is written
-  std::optional<Type> output;
+  std::vector<Type> output;  // one when a return type is written
   WhereClause where_clause;
 
   [[nodiscard]] bool is_async() const { return asyncness.has_value(); }
@@ -66,7 +67,7 @@ struct Signature {
   }
   // Null when no `-> T` is written.
   [[nodiscard]] const Type* return_type() const {
-    return output ? &*output : nullptr;
+    return output.empty() ? nullptr : &output.front();
   }
 };
 

@@ -84,7 +84,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
   const auto& params = signature->params;
   ASSERT_EQ(params.size(), 4u);
   EXPECT_EQ(params[0].kind, FnParamKind::Receiver);
-  EXPECT_FALSE(params[0].type.has_value());
+  EXPECT_TRUE(params[0].type.empty());
   EXPECT_EQ(params[1].kind, FnParamKind::Typed);
   EXPECT_EQ(params[1].attributes.size(), 1u);
   EXPECT_EQ(to_text(params[1].pattern), "(x , y)");
