@@ -75,8 +75,8 @@ Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments);
 // The path of `type` when it is a lone identifier with optional angle
 // arguments: how an associated item's name reads.
 const PathSegment* associated_name(const Type& type) {
-  if (type.kind != TypeKind::Path || type.path->is_qualified()) return nullptr;
-  const Path& path = type.path->path;
+  if (type.kind != TypeKind::Path || type.path.is_qualified()) return nullptr;
+  const Path& path = type.path.path;
   if (path.leading_colon || path.segments.size() != 1) return nullptr;
   const PathSegment& segment = path.segments[0];
   if (segment.arguments.kind == PathArgumentsKind::Parenthesized) {

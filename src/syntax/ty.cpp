@@ -248,7 +248,7 @@ Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
       cursor.advance();
       cursor.advance();
       type.kind = TypeKind::Macro;
-      type.path = std::make_shared<const QualifiedPath>(std::move(path));
+      type.path = std::move(path);
       return {};
     }
   }
@@ -258,7 +258,7 @@ Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
     return parse_bounds_impl(cursor, true, type.bounds);
   }
   type.kind = TypeKind::Path;
-  type.path = std::make_shared<const QualifiedPath>(std::move(path));
+  type.path = std::move(path);
   return {};
 }
 
@@ -366,7 +366,7 @@ Status parse_for_lifetimes(Cursor& cursor) {
 
 void print(const Type& type, TokenStream& out) {
   if (type.kind == TypeKind::Path) {
-    print(*type.path, out);
+    print(type.path, out);
   } else {
     out.append(type.tokens);
   }

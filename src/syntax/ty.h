@@ -1,7 +1,6 @@
 #ifndef QUARN_SYNTAX_TY_H_
 #define QUARN_SYNTAX_TY_H_
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,7 +61,7 @@ struct Type {
   // BareFn: the return type when written (one element).
   std::vector<Type> output;
   // Path: the path; Macro: the macro's path.
-  std::shared_ptr<const QualifiedPath> path;
+  QualifiedPath path;
   // ImplTrait, TraitObject.
   TypeBounds bounds;
   // Array: the length expression, everything after the top-level `;`.
