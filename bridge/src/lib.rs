@@ -338,12 +338,8 @@ impl Tables {
                     if record.a != 0 {
                         malformed(index - 1, "a group passed back by handle has contents");
                     }
-                    let (group, original_span) = self
-                        .groups
-                        .get(record.handle as usize - 1)
-                        .unwrap_or_else(|| malformed(index - 1, "group handle out of range"));
-                    let mut group = group.clone();
-                    if record.span != *original_span {
+                    let (mut group, moved) = original(&self.groups, record, index - 1, "group");
+                    if moved {
                         group.set_span(span);
                     }
                     TokenTree::Group(group)
@@ -366,12 +362,8 @@ impl Tables {
                     continue;
                 }
                 TOKEN_IDENT if record.handle != 0 => {
-                    let (ident, original_span) = self
-                        .idents
-                        .get(record.handle as usize - 1)
-                        .unwrap_or_else(|| malformed(index - 1, "identifier handle out of range"));
-                    let mut ident = ident.clone();
-                    if record.span != *original_span {
+                    let (mut ident, moved) = original(&self.idents, record, index - 1, "identifier");
+                    if moved {
                         ident.set_span(span);
                     }
                     TokenTree::Ident(ident)
@@ -397,12 +389,8 @@ impl Tables {
                     TokenTree::Punct(punct)
                 }
                 TOKEN_LITERAL if record.handle != 0 => {
-                    let (literal, original_span) = self
-                        .literals
-                        .get(record.handle as usize - 1)
-                        .unwrap_or_else(|| malformed(index - 1, "literal handle out of range"));
-                    let mut literal = literal.clone();
-                    if record.span != *original_span {
+                    let (mut literal, moved) = original(&self.literals, record, index - 1, "literal");
+                    if moved {
                         literal.set_span(span);
                     }
                     TokenTree::Literal(literal)
@@ -419,6 +407,15 @@ impl Tables {
             };
             level.trees.push(tree);
         }
+    }
+}
+
+/// The compiler's own token that `record` passes back by handle, and
+/// whether the core gave it another span than the one it was sent with.
+fn original<T: Clone>(table: &[(T, u32)], record: &QuarnToken, at: usize, what: &str) -> (T, bool) {
+    match table.get((record.handle as usize).wrapping_sub(1)) {
+        Some((token, sent_span)) => (token.clone(), record.span != *sent_span),
+        None => malformed(at, &format!("{what} handle out of range")),
     }
 }
 

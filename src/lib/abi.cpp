@@ -91,13 +91,6 @@ constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
                  TokenStream& out, std::string& failure, bool allow_opaque) {
-  // An opaque record names the host's token and spells nothing out.
-  auto valid_opaque = [allow_opaque](const QuarnToken& record) {
-    return allow_opaque && record.flags == QUARN_FLAG_OPAQUE &&
-           record.handle != 0 && record.a == 0 && record.b == 0;
-  };
-  constexpr const char* kBadOpaque =
-      "opaque token outside a shape fetch, without handle, or with text";
   if (view.count > 0 && view.tokens == nullptr) {
     failure = "malformed token buffer: records missing";
     return false;
@@ -126,6 +119,24 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     }
     const QuarnToken& record = view.tokens[index];
     const Span span{record.span};
+    const bool leaf = record.kind == QUARN_TOKEN_IDENT ||
+                      record.kind == QUARN_TOKEN_LITERAL;
+    if (leaf && (record.flags & QUARN_FLAG_OPAQUE) != 0) {
+      // Names the host's token and spells nothing out.
+      if (!allow_opaque || record.flags != QUARN_FLAG_OPAQUE ||
+          record.handle == 0 || record.a != 0 || record.b != 0) {
+        failure = record_failure(
+            index,
+            "opaque token outside a shape fetch, without handle, or with text");
+        return false;
+      }
+      stack.back().stream.push(TokenTree::opaque(
+          record.kind == QUARN_TOKEN_IDENT ? TokenKind::Ident
+                                           : TokenKind::Literal,
+          span, record.handle));
+      ++index;
+      continue;
+    }
     std::string_view text;
     switch (record.kind) {
       case QUARN_TOKEN_GROUP: {
@@ -166,16 +177,6 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         break;
       }
       case QUARN_TOKEN_IDENT:
-        if ((record.flags & QUARN_FLAG_OPAQUE) != 0) {
-          if (!valid_opaque(record)) {
-            failure = record_failure(index, kBadOpaque);
-            return false;
-          }
-          stack.back().stream.push(
-              TokenTree::opaque(TokenKind::Ident, span, record.handle));
-          ++index;
-          break;
-        }
         if ((record.flags & ~QUARN_FLAG_RAW) != 0) {
           failure = record_failure(index, "flags not valid on an identifier");
           return false;
@@ -205,16 +206,6 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         ++index;
         break;
       case QUARN_TOKEN_LITERAL:
-        if ((record.flags & QUARN_FLAG_OPAQUE) != 0) {
-          if (!valid_opaque(record)) {
-            failure = record_failure(index, kBadOpaque);
-            return false;
-          }
-          stack.back().stream.push(
-              TokenTree::opaque(TokenKind::Literal, span, record.handle));
-          ++index;
-          break;
-        }
         if (record.flags != 0) {
           failure = record_failure(index, "flags not valid on a literal");
           return false;
