@@ -161,8 +161,9 @@ class Validator {
     ++counts_.signatures;
     Cursor cursor = at[start];
     Cursor begin = cursor;
-    auto attributes = parse_outer_attributes(cursor);
-    if (!attributes) return refuse_signature(begin, attributes.error());
+    std::vector<Attribute> attributes;
+    Status read = parse_outer_attributes(cursor, attributes);
+    if (!read) return refuse_signature(begin, read.error());
     auto visibility = parse_visibility(cursor);
     if (!visibility) return refuse_signature(begin, visibility.error());
     Cursor signature_begin = cursor;
@@ -243,8 +244,8 @@ class Validator {
 
   void check_arm_list(Cursor cursor) {
     while (!cursor.eof()) {
-      auto attributes = parse_outer_attributes(cursor);
-      if (!attributes) return;
+      std::vector<Attribute> attributes;
+      if (!parse_outer_attributes(cursor, attributes)) return;
       if (!check_pattern(cursor, true, {"=>", "if"})) return;
       // Skip the guard and the body.
       while (!cursor.eof() && !cursor.peek_op("=>")) cursor.advance_tree();

@@ -49,7 +49,8 @@ Result<ResolvedConfig> check(const ItemFn& function,
   if (std::optional<SyntaxError> error = driver_check(function)) {
     return std::move(*error);
   }
-  QUARN_TRY(std::vector<MetaItem> items, parse_meta_list(arguments));
+  std::vector<MetaItem> items;
+  QUARN_TRY_STATUS(parse_meta_list(arguments, items));
   return build_config(function, std::move(items), for_test,
                       multi_thread_enabled);
 }

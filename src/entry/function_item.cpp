@@ -49,7 +49,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   TokenBuffer buffer(item);
   Cursor cursor = buffer.begin();
   ItemFn function;
-  QUARN_TRY(function.outer_attributes, parse_outer_attributes(cursor));
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
   QUARN_TRY(function.visibility, parse_visibility(cursor));
   QUARN_TRY(function.signature, parse_signature(cursor));
 
@@ -74,7 +74,8 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
     for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
     TokenBuffer attribute_buffer(leading, braces.span_close());
     Cursor attributes = attribute_buffer.begin();
-    QUARN_TRY(function.inner_attributes, parse_inner_attributes(attributes));
+    QUARN_TRY_STATUS(
+        parse_inner_attributes(attributes, function.inner_attributes));
     if (!attributes.eof()) return attributes.error("expected `#`");
   }
   function.statements = split_statements(contents, attribute_trees);

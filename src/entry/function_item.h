@@ -60,6 +60,14 @@ void print(const Body& body, TokenStream& out);
 // ended by a `;` at the top level of the body.
 class ItemFn {
  public:
+  // Defined with the grammar (function_item_members.cpp): the files that
+  // only hold an item then do not each compile the moves and
+  // destructors of its attributes and signature.
+  ItemFn();
+  ~ItemFn();
+  ItemFn(ItemFn&& other) noexcept;
+  ItemFn& operator=(ItemFn&& other) noexcept;
+
   // Reads the whole item; any token left after the body is an error.
   static Result<ItemFn> parse(const TokenStream& item);
 

@@ -32,9 +32,8 @@ Status check_contents(const Cursor& brackets) {
   return inside.expected("attribute path");
 }
 
-Result<std::vector<Attribute>> parse_attributes(Cursor& cursor,
-                                                AttrStyle style) {
-  std::vector<Attribute> attributes;
+Status parse_attributes(Cursor& cursor, AttrStyle style,
+                        std::vector<Attribute>& attributes) {
   while (at_attribute(cursor, style)) {
     Attribute attribute;
     attribute.style = style;
@@ -44,7 +43,7 @@ Result<std::vector<Attribute>> parse_attributes(Cursor& cursor,
     attribute.brackets = *cursor.advance();
     attributes.push_back(std::move(attribute));
   }
-  return attributes;
+  return {};
 }
 
 }  // namespace
@@ -60,12 +59,14 @@ bool Attribute::path_is(std::string_view name) const {
   return !cursor.peek_punct('<');
 }
 
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& cursor) {
-  return parse_attributes(cursor, AttrStyle::Outer);
+Status parse_outer_attributes(Cursor& cursor,
+                              std::vector<Attribute>& attributes) {
+  return parse_attributes(cursor, AttrStyle::Outer, attributes);
 }
 
-Result<std::vector<Attribute>> parse_inner_attributes(Cursor& cursor) {
-  return parse_attributes(cursor, AttrStyle::Inner);
+Status parse_inner_attributes(Cursor& cursor,
+                              std::vector<Attribute>& attributes) {
+  return parse_attributes(cursor, AttrStyle::Inner, attributes);
 }
 
 void print(const Attribute& attribute, TokenStream& out) {

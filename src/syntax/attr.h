@@ -27,10 +27,15 @@ struct Attribute {
   [[nodiscard]] bool path_is(std::string_view name) const;
 };
 
-// Zero or more `#[...]`; stops at the first token that does not start one.
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& cursor);
-// Zero or more `#![...]`.
-Result<std::vector<Attribute>> parse_inner_attributes(Cursor& cursor);
+// Zero or more `#[...]`, appended to `attributes`; stops at the first token
+// that does not start one. The list is filled in place rather than returned
+// in a Result, which would be one more template instance in every file that
+// reads attributes.
+Status parse_outer_attributes(Cursor& cursor,
+                              std::vector<Attribute>& attributes);
+// Zero or more `#![...]`, appended to `attributes`.
+Status parse_inner_attributes(Cursor& cursor,
+                              std::vector<Attribute>& attributes);
 
 // `#`, `!` for an inner attribute, then the brackets: as read.
 void print(const Attribute& attribute, TokenStream& out);

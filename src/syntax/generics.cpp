@@ -32,7 +32,7 @@ Status parse_const_default(Cursor& cursor) {
 
 Status parse_generic_param(Cursor& cursor, GenericParam& param) {
   Cursor begin = cursor;
-  QUARN_TRY(param.attributes, parse_outer_attributes(cursor));
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, param.attributes));
   if (cursor.peek_lifetime()) {
     param.kind = GenericParamKind::Lifetime;
     param.name = *cursor.peek_nth(1);

@@ -340,17 +340,17 @@ const TokenTree* MetaItem::value_literal() const {
   return nullptr;
 }
 
-Result<std::vector<MetaItem>> parse_meta_list(const TokenStream& tokens) {
+Status parse_meta_list(const TokenStream& tokens,
+                       std::vector<MetaItem>& items) {
   TokenBuffer buffer(tokens);
   Cursor cursor = buffer.begin();
-  std::vector<MetaItem> items;
   while (!cursor.eof()) {
     QUARN_TRY(MetaItem item, read_meta_item(cursor));
     items.push_back(std::move(item));
     if (cursor.eof()) break;
     if (!cursor.eat_punct(',')) return cursor.expected("`,`");
   }
-  return items;
+  return {};
 }
 
 }  // namespace quarn

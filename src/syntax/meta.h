@@ -38,8 +38,9 @@ struct MetaItem {
 };
 
 // Reads `tokens` as meta items separated by `,`, with an optional trailing
-// `,`; an empty stream is an empty list. The whole stream must be used.
-Result<std::vector<MetaItem>> parse_meta_list(const TokenStream& tokens);
+// `,`, appending them to `items`; an empty stream is an empty list. The
+// whole stream must be used.
+Status parse_meta_list(const TokenStream& tokens, std::vector<MetaItem>& items);
 
 }  // namespace quarn
 

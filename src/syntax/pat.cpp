@@ -333,7 +333,8 @@ Result<Pat> struct_body(Cursor& c, TokenStream path) {
   Cursor inner = c.enter();
   c.advance();
   while (!inner.eof()) {
-    QUARN_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
+    std::vector<Attribute> attrs;
+    QUARN_TRY_STATUS(parse_outer_attributes(inner, attrs));
     if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
       for (const Attribute& attr : attrs) print(attr, node.rest);
       Cursor dots = inner;

@@ -40,7 +40,7 @@ bool eat_receiver(Cursor& cursor) {
 
 Status parse_fn_param(Cursor& cursor, FnParam& param) {
   Cursor begin = cursor;
-  QUARN_TRY(param.attributes, parse_outer_attributes(cursor));
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, param.attributes));
   Cursor pattern_begin = cursor;
   if (cursor.eat_op("...")) {
     param.kind = FnParamKind::Variadic;

@@ -118,8 +118,8 @@ Status parse_required_bounds(Cursor& cursor, bool allow_plus,
 // The parameters of a function pointer, inside its parentheses.
 Status parse_bare_fn_params(Cursor& inside, Type& type) {
   while (!inside.eof()) {
-    QUARN_TRY(auto attributes, parse_outer_attributes(inside));
-    (void)attributes;
+    std::vector<Attribute> attributes;
+    QUARN_TRY_STATUS(parse_outer_attributes(inside, attributes));
     const TokenTree* first = inside.peek();
     if (first != nullptr && first->is_ident()) {
       Cursor after = inside;

@@ -2,8 +2,11 @@
 #define QUARN_TESTS_UNIT_ENTRY_TEST_SUPPORT_H_
 
 #include <string_view>
+#include <vector>
 
+#include "lib/result.h"
 #include "lib/syntax_error.h"
+#include "syntax/meta.h"
 #include "test_support.h"
 #include "tokens/token_stream.h"
 
@@ -53,6 +56,13 @@ inline Message only_message(const SyntaxError& error) {
   if (error.messages().size() != 1) return {"<not one message>", {}, {}};
   const ErrorMessage& message = error.messages().front();
   return {message.text, message.start, message.end};
+}
+
+// The meta items of `tokens`, or the error that ends the list.
+inline Result<std::vector<MetaItem>> meta_list(const TokenStream& tokens) {
+  std::vector<MetaItem> items;
+  QUARN_TRY_STATUS(parse_meta_list(tokens, items));
+  return items;
 }
 
 }  // namespace quarn

@@ -18,12 +18,23 @@ void print(const Attributes& attributes, TokenStream& out) {
   for (const Attribute& attribute : attributes.list) print(attribute, out);
 }
 Result<Attributes> parse_outer_list(Cursor& cursor) {
-  QUARN_TRY(auto list, parse_outer_attributes(cursor));
-  return Attributes{std::move(list)};
+  Attributes attributes;
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes.list));
+  return attributes;
 }
 Result<Attributes> parse_inner_list(Cursor& cursor) {
-  QUARN_TRY(auto list, parse_inner_attributes(cursor));
-  return Attributes{std::move(list)};
+  Attributes attributes;
+  QUARN_TRY_STATUS(parse_inner_attributes(cursor, attributes.list));
+  return attributes;
+}
+// The list alone, for the checks that look into it.
+Result<std::vector<Attribute>> outer_attributes(Cursor& cursor) {
+  QUARN_TRY(Attributes attributes, parse_outer_list(cursor));
+  return std::move(attributes.list);
+}
+Result<std::vector<Attribute>> inner_attributes(Cursor& cursor) {
+  QUARN_TRY(Attributes attributes, parse_inner_list(cursor));
+  return std::move(attributes.list);
 }
 
 TEST(SyntaxAttribute, RoundTripsWhateverFollowsThePath) {
@@ -48,14 +59,14 @@ TEST(SyntaxAttribute, OuterAndInnerStopAtTheOtherStyle) {
   TokenStream input = lex_or_die("#![inner] #[outer] fn");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto outer = parse_outer_attributes(cursor);
+  auto outer = outer_attributes(cursor);
   ASSERT_TRUE(outer.has_value());
   EXPECT_TRUE(outer->empty());
-  auto inner = parse_inner_attributes(cursor);
+  auto inner = inner_attributes(cursor);
   ASSERT_TRUE(inner.has_value());
   ASSERT_EQ(inner->size(), 1u);
   EXPECT_EQ((*inner)[0].style, AttrStyle::Inner);
-  auto rest = parse_outer_attributes(cursor);
+  auto rest = outer_attributes(cursor);
   ASSERT_TRUE(rest.has_value());
   ASSERT_EQ(rest->size(), 1u);
   EXPECT_TRUE(cursor.peek_keyword("fn"));
@@ -66,7 +77,7 @@ TEST(SyntaxAttribute, InnerPrintsInOuterFormWithItsSpans) {
   TokenStream input = lex_or_die("#![allow(warnings)]", &map);
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto inner = parse_inner_attributes(cursor);
+  auto inner = inner_attributes(cursor);
   ASSERT_TRUE(inner.has_value());
   TokenStream out;
   print_as_outer((*inner)[0], out);
@@ -102,8 +113,8 @@ TEST(SyntaxAttribute, PathIsOneIdentifierExactly) {
     TokenStream input = lex_or_die(c.source);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto list = input[1].is_punct('!') ? parse_inner_attributes(cursor)
-                                        : parse_outer_attributes(cursor);
+    auto list = input[1].is_punct('!') ? inner_attributes(cursor)
+                                        : outer_attributes(cursor);
     ASSERT_TRUE(list.has_value()) << c.source;
     ASSERT_EQ(list->size(), 1u) << c.source;
     EXPECT_EQ((*list)[0].path_is("test"), c.is_test) << c.source;

@@ -76,7 +76,7 @@ TEST(MetaList, ItemsAndTheirExtents) {
                  {MetaKind::Assignment, "h", "'j l : loop { }"}}},
   };
   for (const ListCase& c : cases) {
-    Result<std::vector<MetaItem>> items = parse_meta_list(lex_or_die(c.input));
+    Result<std::vector<MetaItem>> items = meta_list(lex_or_die(c.input));
     ASSERT_TRUE(items.has_value())
         << c.input << ": " << items.error().messages()[0].text;
     ASSERT_EQ(items->size(), c.items.size()) << c.input;
@@ -92,7 +92,7 @@ TEST(MetaList, ItemsAndTheirExtents) {
 TEST(MetaList, WholeItemSpansPathToValue) {
   SourceMap map;
   TokenStream input = lex_or_die("a = (4), b(1)", &map);
-  Result<std::vector<MetaItem>> items = parse_meta_list(input);
+  Result<std::vector<MetaItem>> items = meta_list(input);
   ASSERT_TRUE(items.has_value());
   Message assignment = only_message(
       SyntaxError::spanning((*items)[0].tokens, "m"));
@@ -131,7 +131,7 @@ TEST(MetaList, RefusedAtTheOffendingToken) {
   for (const ErrorCase& c : cases) {
     SourceMap map;
     TokenStream input = lex_or_die(c.input, &map);
-    Result<std::vector<MetaItem>> items = parse_meta_list(input);
+    Result<std::vector<MetaItem>> items = meta_list(input);
     ASSERT_FALSE(items.has_value()) << c.input;
     Message message = only_message(items.error());
     EXPECT_EQ(message.text, c.message) << c.input;
@@ -153,7 +153,7 @@ TEST(MetaList, ValueIsOneLiteral) {
       {"a", ""},               {"a(1)", ""},
   };
   for (const LiteralCase& c : cases) {
-    Result<std::vector<MetaItem>> items = parse_meta_list(lex_or_die(c.input));
+    Result<std::vector<MetaItem>> items = meta_list(lex_or_die(c.input));
     ASSERT_TRUE(items.has_value()) << c.input;
     const TokenTree* literal = (*items)[0].value_literal();
     if (c.literal.empty()) {
@@ -169,7 +169,7 @@ TEST(MetaList, ValueIsOneLiteral) {
   wrapped.push(TokenTree::literal("4", Span{8}));
   TokenStream input = lex_or_die("worker_threads =");
   input.push(TokenTree::group(Delimiter::None, wrapped, Span{9}));
-  Result<std::vector<MetaItem>> items = parse_meta_list(input);
+  Result<std::vector<MetaItem>> items = meta_list(input);
   ASSERT_TRUE(items.has_value());
   const TokenTree* literal = (*items)[0].value_literal();
   ASSERT_NE(literal, nullptr);
@@ -184,7 +184,7 @@ TEST(MetaList, PathIdent) {
   for (IdentCase c : {IdentCase{"flavor", true}, IdentCase{"crate", true},
                       IdentCase{"::flavor", false},
                       IdentCase{"a::flavor", false}}) {
-    Result<std::vector<MetaItem>> items = parse_meta_list(lex_or_die(c.input));
+    Result<std::vector<MetaItem>> items = meta_list(lex_or_die(c.input));
     ASSERT_TRUE(items.has_value()) << c.input;
     EXPECT_EQ((*items)[0].ident() != nullptr, c.single) << c.input;
   }
@@ -195,7 +195,7 @@ TEST(MetaList, DeepValueEndsInTokensOrAnError) {
   std::string deep = "a = ";
   for (int i = 0; i < 50000; ++i) deep += "|x| -";
   deep += "1, b";
-  Result<std::vector<MetaItem>> items = parse_meta_list(lex_or_die(deep));
+  Result<std::vector<MetaItem>> items = meta_list(lex_or_die(deep));
   ASSERT_TRUE(items.has_value());
   EXPECT_EQ(items->size(), 2u);
 
@@ -213,7 +213,7 @@ TEST(MetaList, DeepValueEndsInTokensOrAnError) {
       "a = " + repeat("(", 20000) + repeat(")", 20000),
   };
   for (const std::string& shape : shapes) {
-    Result<std::vector<MetaItem>> result = parse_meta_list(lex_or_die(shape));
+    Result<std::vector<MetaItem>> result = meta_list(lex_or_die(shape));
     if (!result) {
       EXPECT_EQ(result.error().messages().size(), 1u);
     }
