@@ -164,17 +164,17 @@ class Validator {
     std::vector<Attribute> attributes;
     Status read = parse_outer_attributes(cursor, attributes);
     if (!read) return refuse_signature(begin, read.error());
-    auto visibility = parse_visibility(cursor);
-    if (!visibility) return refuse_signature(begin, visibility.error());
+    parse_visibility(cursor);  // skipped: the signature follows it
     Cursor signature_begin = cursor;
-    auto signature = parse_signature(cursor);
-    if (!signature) return refuse_signature(begin, signature.error());
+    Signature signature;
+    Status parsed = parse_signature(cursor, signature);
+    if (!parsed) return refuse_signature(begin, parsed.error());
     if (!cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';')) {
       return refuse_signature(begin,
                               cursor.expected("the body or `;`"));
     }
     TokenStream printed;
-    print(*signature, printed);
+    print(signature, printed);
     if (!same_tokens(printed, cursor.tokens_since(signature_begin))) {
       ++counts_.reprint_mismatches;
       if (!quiet_) std::cout << place(begin.span()) << ": reprint differs\n";

@@ -50,8 +50,8 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   Cursor cursor = buffer.begin();
   ItemFn function;
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
-  QUARN_TRY(function.visibility, parse_visibility(cursor));
-  QUARN_TRY(function.signature, parse_signature(cursor));
+  function.visibility = parse_visibility(cursor);
+  QUARN_TRY_STATUS(parse_signature(cursor, function.signature));
 
   const TokenTree* body = cursor.peek();
   if (body == nullptr) return cursor.expected("curly braces");

@@ -43,7 +43,7 @@ VisibilityKind restriction(const Cursor& group) {
 
 }  // namespace
 
-Result<Visibility> parse_visibility(Cursor& cursor) {
+Visibility parse_visibility(Cursor& cursor) {
   Visibility visibility;
   if (!cursor.peek_keyword("pub")) return visibility;
   Cursor begin = cursor;

@@ -25,9 +25,9 @@ struct Visibility {
   }
 };
 
-// Never fails on input that has no visibility: that is the inherited one.
+// Never fails: input that has no visibility has the inherited one.
 // `pub (crate::T)` stays `pub`: the group is a tuple field's type.
-Result<Visibility> parse_visibility(Cursor& cursor);
+Visibility parse_visibility(Cursor& cursor);
 void print(const Visibility& visibility, TokenStream& out);
 
 }  // namespace quarn

@@ -161,13 +161,12 @@ TEST(SyntaxVisibility, ReadsEachFormAndLeavesFieldTypesAlone) {
     TokenStream input = lex_or_die(c.source, &map);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto visibility = parse_visibility(cursor);
-    ASSERT_TRUE(visibility.has_value());
-    EXPECT_EQ(visibility->kind, c.kind);
-    EXPECT_EQ(visibility->is_inherited(), c.kind == VisibilityKind::Inherited);
+    Visibility visibility = parse_visibility(cursor);
+    EXPECT_EQ(visibility.kind, c.kind);
+    EXPECT_EQ(visibility.is_inherited(), c.kind == VisibilityKind::Inherited);
     EXPECT_EQ(to_text(cursor.rest()), c.left);
     TokenStream printed;
-    print(*visibility, printed);
+    print(visibility, printed);
     EXPECT_EQ(dump_tokens(printed, true),
               dump_tokens(cursor.tokens_since(buffer.begin()), true));
   }

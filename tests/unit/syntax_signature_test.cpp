@@ -9,7 +9,9 @@ namespace quarn {
 namespace {
 
 Result<Signature> parse_signature_whole(Cursor& cursor) {
-  return parse_signature(cursor);
+  Signature signature;
+  QUARN_TRY_STATUS(parse_signature(cursor, signature));
+  return signature;
 }
 
 TEST(SyntaxSignature, RoundTripsRealWorldSignatures) {
@@ -53,7 +55,7 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
       lex_or_die("async fn r#main(x: u8) -> Result<(), E> where E: Debug", &map);
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto signature = parse_signature(cursor);
+  auto signature = parse_signature_whole(cursor);
   ASSERT_TRUE(signature.has_value());
   EXPECT_TRUE(signature->is_async());
   EXPECT_EQ(signature->fn_span(), input[1].span());
@@ -79,7 +81,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
       "fn f(&'a mut self, #[a] (x, y): (u8, u8), u16, rest: ...)");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto signature = parse_signature(cursor);
+  auto signature = parse_signature_whole(cursor);
   ASSERT_TRUE(signature.has_value());
   const auto& params = signature->params;
   ASSERT_EQ(params.size(), 4u);
@@ -96,7 +98,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
   TokenStream none = lex_or_die("fn f() {}");
   TokenBuffer none_buffer(none);
   Cursor none_cursor = none_buffer.begin();
-  auto empty = parse_signature(none_cursor);
+  auto empty = parse_signature_whole(none_cursor);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->has_parameters());
   EXPECT_EQ(empty->return_type(), nullptr);
@@ -207,7 +209,7 @@ TEST(SyntaxSignature, DeepNestingEndsInTheDepthError) {
     TokenStream tokens = lex_or_die(*source);
     TokenBuffer buffer(tokens);
     Cursor cursor = buffer.begin();
-    auto signature = parse_signature(cursor);
+    auto signature = parse_signature_whole(cursor);
     ASSERT_FALSE(signature.has_value());
     EXPECT_EQ(signature.error().messages()[0].text,
               "nesting too deep for this macro");
