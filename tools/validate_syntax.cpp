@@ -166,15 +166,14 @@ class Validator {
     if (!read) return refuse_signature(begin, read.error());
     parse_visibility(cursor);  // skipped: the signature follows it
     Cursor signature_begin = cursor;
-    Signature signature;
-    Status parsed = parse_signature(cursor, signature);
-    if (!parsed) return refuse_signature(begin, parsed.error());
+    auto signature = parse_signature(cursor);
+    if (!signature) return refuse_signature(begin, signature.error());
     if (!cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';')) {
       return refuse_signature(begin,
                               cursor.expected("the body or `;`"));
     }
     TokenStream printed;
-    print(signature, printed);
+    print(*signature, printed);
     if (!same_tokens(printed, cursor.tokens_since(signature_begin))) {
       ++counts_.reprint_mismatches;
       if (!quiet_) std::cout << place(begin.span()) << ": reprint differs\n";

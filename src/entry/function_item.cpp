@@ -51,7 +51,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
   function.visibility = parse_visibility(cursor);
-  QUARN_TRY_STATUS(parse_signature(cursor, function.signature));
+  QUARN_TRY(function.signature, parse_signature(cursor));
 
   const TokenTree* body = cursor.peek();
   if (body == nullptr) return cursor.expected("curly braces");

@@ -94,7 +94,8 @@ Status parse_fn_params(Cursor& inside, std::vector<FnParam>& params) {
 
 }  // namespace
 
-Status parse_signature(Cursor& cursor, Signature& signature) {
+Result<Signature> parse_signature(Cursor& cursor) {
+  Signature signature;
   if (cursor.peek_keyword("const")) signature.constness = *cursor.advance();
   if (cursor.peek_keyword("async")) signature.asyncness = *cursor.advance();
   if (cursor.peek_keyword("unsafe")) signature.unsafety = *cursor.advance();
@@ -129,7 +130,7 @@ Status parse_signature(Cursor& cursor, Signature& signature) {
     signature.output.push_back(std::move(output));
   }
   QUARN_TRY(signature.where_clause, parse_where_clause(cursor));
-  return {};
+  return signature;
 }
 
 void print(const Signature& signature, TokenStream& out) {

@@ -73,9 +73,8 @@ struct Signature {
 
 // `const`? `async`? `unsafe`? (`extern` "abi"?)? `fn` name generics
 // `(params)` (`-> Type`)? where-clause?. A missing `fn` reads "expected
-// `fn`" at the token found instead. Read into `signature`, which starts
-// out default-constructed.
-Status parse_signature(Cursor& cursor, Signature& signature);
+// `fn`" at the token found instead.
+Result<Signature> parse_signature(Cursor& cursor);
 // As read, in its current state.
 void print(const Signature& signature, TokenStream& out);
 

@@ -9,9 +9,7 @@ namespace quarn {
 namespace {
 
 Result<Signature> parse_signature_whole(Cursor& cursor) {
-  Signature signature;
-  QUARN_TRY_STATUS(parse_signature(cursor, signature));
-  return signature;
+  return parse_signature(cursor);
 }
 
 TEST(SyntaxSignature, RoundTripsRealWorldSignatures) {
@@ -55,7 +53,7 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
       lex_or_die("async fn r#main(x: u8) -> Result<(), E> where E: Debug", &map);
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto signature = parse_signature_whole(cursor);
+  auto signature = parse_signature(cursor);
   ASSERT_TRUE(signature.has_value());
   EXPECT_TRUE(signature->is_async());
   EXPECT_EQ(signature->fn_span(), input[1].span());
@@ -81,7 +79,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
       "fn f(&'a mut self, #[a] (x, y): (u8, u8), u16, rest: ...)");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto signature = parse_signature_whole(cursor);
+  auto signature = parse_signature(cursor);
   ASSERT_TRUE(signature.has_value());
   const auto& params = signature->params;
   ASSERT_EQ(params.size(), 4u);
@@ -98,7 +96,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
   TokenStream none = lex_or_die("fn f() {}");
   TokenBuffer none_buffer(none);
   Cursor none_cursor = none_buffer.begin();
-  auto empty = parse_signature_whole(none_cursor);
+  auto empty = parse_signature(none_cursor);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->has_parameters());
   EXPECT_EQ(empty->return_type(), nullptr);
@@ -209,7 +207,7 @@ TEST(SyntaxSignature, DeepNestingEndsInTheDepthError) {
     TokenStream tokens = lex_or_die(*source);
     TokenBuffer buffer(tokens);
     Cursor cursor = buffer.begin();
-    auto signature = parse_signature_whole(cursor);
+    auto signature = parse_signature(cursor);
     ASSERT_FALSE(signature.has_value());
     EXPECT_EQ(signature.error().messages()[0].text,
               "nesting too deep for this macro");
