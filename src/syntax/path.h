@@ -17,7 +17,6 @@ namespace quarn {
 enum class PathStyle { Type, Expr, Mod };
 
 struct Type;
-struct TypeBound;
 
 // A node that holds a node of a type defined further on (a type in a
 // path, a path's bounds) keeps it in a vector of at most one element: that
@@ -39,7 +38,7 @@ struct GenericArgument {
   // The associated item's identifier (AssocType, AssocConst, Constraint).
   std::optional<TokenTree> name;
   std::vector<Type> type;         // Type, AssocType: one
-  std::vector<TypeBound> bounds;  // Constraint
+  std::vector<Type> bounds;  // Constraint: bound nodes
 };
 
 enum class PathArgumentsKind { None, AngleBracketed, Parenthesized };

@@ -50,20 +50,21 @@ Status parse_capture_list(Cursor& cursor) {
   return parse_name_list_rest(cursor, "lifetime or type parameter");
 }
 
-Status parse_bound(Cursor& cursor, TypeBound& bound) {
+Status parse_bound(Cursor& cursor, Type& bound) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
+  bound.kind = TypeKind::TraitBound;
   if (cursor.peek_lifetime()) {
     QUARN_TRY_STATUS(parse_lifetime(cursor));
-    bound.kind = TypeBoundKind::Lifetime;
+    bound.kind = TypeKind::LifetimeBound;
   } else if (cursor.peek_keyword("use")) {
     QUARN_TRY_STATUS(parse_capture_list(cursor));
-    bound.kind = TypeBoundKind::Use;
+    bound.kind = TypeKind::UseBound;
   } else if (cursor.peek_group(Delimiter::Parenthesis)) {
     Cursor inside = cursor.enter();
     cursor.advance();
-    TypeBound inner;
+    Type inner;
     QUARN_TRY_STATUS(parse_bound(inside, inner));
     if (!inside.eof()) return inside.expected("`)`");
     bound.path = std::move(inner.path);
@@ -90,7 +91,7 @@ Status parse_bound(Cursor& cursor, TypeBound& bound) {
     }
     // A bare trait path keeps its tokens in `path` only.
     bool bare = cursor == begin;
-    QUARN_TRY(bound.path, parse_path(cursor, PathStyle::Type));
+    QUARN_TRY(bound.path.path, parse_path(cursor, PathStyle::Type));
     if (bare) return {};
   }
   bound.tokens = cursor.tokens_since(begin);
@@ -365,7 +366,9 @@ Status parse_for_lifetimes(Cursor& cursor) {
 }
 
 void print(const Type& type, TokenStream& out) {
-  if (type.kind == TypeKind::Path) {
+  // A path type and a bare trait bound hold their tokens in the path only.
+  if (type.kind == TypeKind::Path ||
+      (type.kind == TypeKind::TraitBound && type.tokens.empty())) {
     print(type.path, out);
   } else {
     out.append(type.tokens);

@@ -11,27 +11,6 @@
 
 namespace quarn {
 
-enum class TypeBoundKind {
-  Trait,     // Trait, ?Sized, for<'a> Fn(&'a T), (Trait), ~const Trait
-  Lifetime,  // 'a
-  Use,       // use<'a, T>
-};
-
-struct TypeBound {
-  TypeBoundKind kind = TypeBoundKind::Trait;
-  // As read; empty for a bare trait path, whose tokens are in `path`.
-  TokenStream tokens;
-  Path path;  // the trait of a Trait bound; no segments for the others
-};
-
-// Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
-struct TypeBounds {
-  std::vector<TypeBound> bounds;
-  TokenStream tokens;  // as read
-
-  [[nodiscard]] bool empty() const { return bounds.empty(); }
-};
-
 enum class TypeKind {
   Path,         // T, Vec<T>, <T as Trait>::Assoc
   Reference,    // &'a mut T
@@ -46,13 +25,29 @@ enum class TypeKind {
   ImplTrait,    // impl Bound + 'a
   TraitObject,  // dyn Bound + Send, and the bare `Bound + Send` of 2015
   Macro,        // m!(...), m![...], m!{...}
+  // A bound, in the bounds of a parameter, a predicate, an `impl` or `dyn`
+  // type or an associated type's constraint. Bounds are nodes of this one
+  // struct, as types are, so that their lists share the one vector
+  // instance.
+  TraitBound,     // Trait, ?Sized, for<'a> Fn(&'a T), (Trait), ~const Trait
+  LifetimeBound,  // 'a
+  UseBound,       // use<'a, T>
+};
+
+// Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
+struct TypeBounds {
+  std::vector<Type> bounds;  // each of a bound's kind
+  TokenStream tokens;        // as read
+
+  [[nodiscard]] bool empty() const { return bounds.empty(); }
 };
 
 struct Type {
   TypeKind kind = TypeKind::Infer;
   // As read; printing writes these. Empty for Path, which prints `path`:
   // nested generic arguments would otherwise copy every token once more
-  // per level.
+  // per level; empty for a TraitBound that is a bare trait path, whose
+  // tokens are in `path` likewise.
   TokenStream tokens;
 
   // Reference, RawPointer, Slice, Array, Paren: the one element type.
@@ -60,7 +55,8 @@ struct Type {
   std::vector<Type> elems;
   // BareFn: the return type when written (one element).
   std::vector<Type> output;
-  // Path: the path; Macro: the macro's path.
+  // Path: the path; Macro: the macro's path; TraitBound: the trait, a plain
+  // path.
   QualifiedPath path;
   // ImplTrait, TraitObject.
   TypeBounds bounds;

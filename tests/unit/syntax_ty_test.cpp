@@ -160,8 +160,9 @@ TEST(SyntaxType, PlusAfterSugaredReturnTypeJoinsTheOuterBounds) {
   auto type = parse_type(cursor);
   ASSERT_TRUE(type.has_value());
   ASSERT_EQ(type->bounds.bounds.size(), 2u);
-  ASSERT_EQ(type->bounds.bounds[1].path.segments.size(), 1u);
-  EXPECT_EQ(to_text(type->bounds.bounds[1].path.tokens), "Send");
+  EXPECT_EQ(type->bounds.bounds[1].kind, TypeKind::TraitBound);
+  ASSERT_EQ(type->bounds.bounds[1].path.path.segments.size(), 1u);
+  EXPECT_EQ(to_text(type->bounds.bounds[1].path.path.tokens), "Send");
 }
 
 TEST(SyntaxType, RefusesWhatIsNoType) {
