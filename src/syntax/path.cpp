@@ -52,22 +52,19 @@ Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments);
 // After an associated item's name: `= T`, `= 3` or `: Bounds`. Kept out
 // of parse_generic_argument so that its locals do not weigh on the stack
 // frame of every nested argument.
-[[gnu::noinline]] Status finish_associated(Cursor& cursor,
-                                           GenericArgument& arg) {
+[[gnu::noinline]] Status finish_associated(Cursor& cursor, Type& arg) {
   if (!cursor.eat_punct('=')) {
     cursor.advance();  // the `:`
-    TypeBounds bounds;
-    QUARN_TRY_STATUS(parse_bounds(cursor, bounds));
-    arg.bounds = std::move(bounds.bounds);
-    arg.kind = GenericArgumentKind::Constraint;
+    QUARN_TRY_STATUS(parse_bounds(cursor, arg.bounds));
+    arg.kind = TypeKind::Constraint;
   } else if (peek_const_argument(cursor)) {
     QUARN_TRY_STATUS(parse_const_argument(cursor));
-    arg.kind = GenericArgumentKind::AssocConst;
+    arg.kind = TypeKind::AssocConst;
   } else {
     auto value = parse_type(cursor);
     if (!value) return std::move(value).error();
-    arg.type.push_back(std::move(*value));
-    arg.kind = GenericArgumentKind::AssocType;
+    arg.elems.push_back(std::move(*value));
+    arg.kind = TypeKind::AssocType;
   }
   return {};
 }
@@ -85,14 +82,15 @@ const PathSegment* associated_name(const Type& type) {
   return &segment;
 }
 
-Status parse_generic_argument(Cursor& cursor, GenericArgument& arg) {
+// Into `arg`, a new node.
+Status parse_generic_argument(Cursor& cursor, Type& arg) {
   Cursor begin = cursor;
   if (cursor.peek_lifetime()) {
     QUARN_TRY_STATUS(parse_lifetime(cursor));
-    arg.kind = GenericArgumentKind::Lifetime;
+    arg.kind = TypeKind::LifetimeArgument;
   } else if (peek_const_argument(cursor)) {
     QUARN_TRY_STATUS(parse_const_argument(cursor));
-    arg.kind = GenericArgumentKind::Const;
+    arg.kind = TypeKind::ConstArgument;
   } else {
     // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
     // one, then a following `=` or `:` makes it the associated item's name.
@@ -101,10 +99,9 @@ Status parse_generic_argument(Cursor& cursor, GenericArgument& arg) {
     const PathSegment* name = associated_name(*type);
     if (name == nullptr ||
         !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
-      // The type holds the tokens; a second copy here would make nested
-      // arguments cost a copy per level.
-      arg.type.push_back(std::move(*type));
-      arg.kind = GenericArgumentKind::Type;
+      // The type is the argument; it holds the tokens (a second copy here
+      // would make nested arguments cost a copy per level).
+      arg = std::move(*type);
       return {};
     }
     arg.name = name->ident;

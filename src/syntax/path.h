@@ -1,7 +1,6 @@
 #ifndef QUARN_SYNTAX_PATH_H_
 #define QUARN_SYNTAX_PATH_H_
 
-#include <optional>
 #include <vector>
 
 #include "lib/result.h"
@@ -18,28 +17,10 @@ enum class PathStyle { Type, Expr, Mod };
 
 struct Type;
 
-// A node that holds a node of a type defined further on (a type in a
-// path, a path's bounds) keeps it in a vector of at most one element: that
-// vector instance is shared with the lists of such nodes, where a pointer
-// or an optional would be one more template instance to compile.
-
-enum class GenericArgumentKind {
-  Lifetime,    // 'a
-  Type,        // T
-  Const,       // 3, -1, { N + 1 }, true
-  AssocType,   // Item = T, Assoc<'a> = T
-  AssocConst,  // N = 3
-  Constraint,  // Item: Bound
-};
-
-struct GenericArgument {
-  GenericArgumentKind kind = GenericArgumentKind::Type;
-  TokenStream tokens;  // as read; empty for Type, whose `type` holds them
-  // The associated item's identifier (AssocType, AssocConst, Constraint).
-  std::optional<TokenTree> name;
-  std::vector<Type> type;         // Type, AssocType: one
-  std::vector<Type> bounds;  // Constraint: bound nodes
-};
+// Path nodes hold types, defined further on, in vectors (of at most one
+// element where one is written): that vector instance is shared with the
+// lists of types, where a pointer or an optional would be one more template
+// instance to compile. A generic argument is a node of the type struct too.
 
 enum class PathArgumentsKind { None, AngleBracketed, Parenthesized };
 
@@ -47,7 +28,9 @@ struct PathArguments {
   PathArgumentsKind kind = PathArgumentsKind::None;
   // `<...>` (with a turbofish's `::` in front) or `(...)` with any `-> R`.
   TokenStream tokens;
-  std::vector<GenericArgument> args;  // AngleBracketed
+  // AngleBracketed: one node per argument, a type itself or of a generic
+  // argument's kind.
+  std::vector<Type> args;
   std::vector<Type> inputs;           // Parenthesized
   std::vector<Type> output;           // Parenthesized: `-> R`, when written
 };

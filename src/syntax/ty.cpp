@@ -213,7 +213,7 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   type.kind = TypeKind::Reference;
   cursor.advance();  // `&`; a second `&` of `&&` starts the referent
   if (cursor.peek_lifetime()) {
-    type.lifetime = *cursor.peek_nth(1);
+    type.name = *cursor.peek_nth(1);
     QUARN_TRY_STATUS(parse_lifetime(cursor));
   }
   type.is_mut = cursor.eat_keyword("mut");

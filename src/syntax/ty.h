@@ -32,6 +32,13 @@ enum class TypeKind {
   TraitBound,     // Trait, ?Sized, for<'a> Fn(&'a T), (Trait), ~const Trait
   LifetimeBound,  // 'a
   UseBound,       // use<'a, T>
+  // A generic argument that is not a type, in a path's `<...>`; those that
+  // are types are nodes of the type's own kind.
+  LifetimeArgument,  // 'a
+  ConstArgument,     // 3, -1, { N + 1 }, true
+  AssocType,         // Item = T, Assoc<'a> = T
+  AssocConst,        // N = 3
+  Constraint,        // Item: Bound
 };
 
 // Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
@@ -51,19 +58,21 @@ struct Type {
   TokenStream tokens;
 
   // Reference, RawPointer, Slice, Array, Paren: the one element type.
-  // Tuple: the elements. BareFn: the parameters' types.
+  // Tuple: the elements. BareFn: the parameters' types. AssocType: the
+  // type after `=`.
   std::vector<Type> elems;
   // BareFn: the return type when written (one element).
   std::vector<Type> output;
   // Path: the path; Macro: the macro's path; TraitBound: the trait, a plain
   // path.
   QualifiedPath path;
-  // ImplTrait, TraitObject.
+  // ImplTrait, TraitObject, Constraint.
   TypeBounds bounds;
   // Array: the length expression, everything after the top-level `;`.
   TokenStream array_length;
-  // Reference: the lifetime's identifier when written.
-  std::optional<TokenTree> lifetime;
+  // Reference: the lifetime's identifier when written. AssocType,
+  // AssocConst, Constraint: the associated item's identifier.
+  std::optional<TokenTree> name;
   bool is_mut = false;    // `&mut`, `*mut`
   bool variadic = false;  // BareFn ending in `...`
 };

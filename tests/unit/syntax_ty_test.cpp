@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "syntax/path.h"
 #include "syntax/ty.h"
@@ -113,6 +114,53 @@ TEST(SyntaxType, ShapesAreRecorded) {
     ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
     EXPECT_EQ(type->kind, c.kind);
     EXPECT_EQ(type->elems.size(), c.elems);
+  }
+}
+
+// Each generic argument is one node: a type of its own kind, or a node of
+// the argument's kind with the associated item's name where one is written.
+TEST(SyntaxType, GenericArgumentsAreNodesOfTheirKind) {
+  struct Case {
+    const char* argument;
+    TypeKind kind;
+    const char* name;  // null when none
+    const char* text;  // the node as printed
+  };
+  const Case cases[] = {
+      {.argument = "'a", .kind = TypeKind::LifetimeArgument, .name = nullptr,
+       .text = "'a"},
+      {.argument = "Vec<u8>", .kind = TypeKind::Path, .name = nullptr,
+       .text = "Vec < u8 >"},
+      {.argument = "&u8", .kind = TypeKind::Reference, .name = nullptr,
+       .text = "& u8"},
+      {.argument = "-1", .kind = TypeKind::ConstArgument, .name = nullptr,
+       .text = "- 1"},
+      {.argument = "{ N + 1 }", .kind = TypeKind::ConstArgument,
+       .name = nullptr, .text = "{ N + 1 }"},
+      {.argument = "Item = u8", .kind = TypeKind::AssocType, .name = "Item",
+       .text = "Item = u8"},
+      {.argument = "Assoc<'a> = &'a u8", .kind = TypeKind::AssocType,
+       .name = "Assoc", .text = "Assoc < 'a > = & 'a u8"},
+      {.argument = "N = 3", .kind = TypeKind::AssocConst, .name = "N",
+       .text = "N = 3"},
+      {.argument = "Item: Send + 'a", .kind = TypeKind::Constraint,
+       .name = "Item", .text = "Item : Send + 'a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TokenStream input = lex_or_die(std::string("X<") + c.argument + ">");
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    auto type = parse_type(cursor);
+    ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
+    const std::vector<Type>& args = type->path.path.segments[0].arguments.args;
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args[0].kind, c.kind);
+    EXPECT_EQ(args[0].name ? args[0].name->text() : "",
+              c.name ? c.name : "");
+    TokenStream printed;
+    print(args[0], printed);
+    EXPECT_EQ(to_text(printed), c.text);
   }
 }
 
