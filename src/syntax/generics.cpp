@@ -80,12 +80,13 @@ Status parse_generic_param(Cursor& cursor, GenericParam& param) {
   return {};
 }
 
-Status parse_where_predicate(Cursor& cursor, WherePredicate& predicate) {
+Status parse_where_predicate(Cursor& cursor, Type& predicate) {
   Cursor begin = cursor;
   if (cursor.peek_lifetime()) {
-    predicate.kind = WherePredicateKind::Lifetime;
+    predicate.kind = TypeKind::LifetimePredicate;
     QUARN_TRY_STATUS(parse_lifetime(cursor));
   } else {
+    predicate.kind = TypeKind::TypePredicate;
     // `for<'a>` binds the predicate unless it begins a function pointer.
     if (cursor.peek_keyword("for")) {
       Cursor ahead = cursor;
@@ -96,7 +97,7 @@ Status parse_where_predicate(Cursor& cursor, WherePredicate& predicate) {
       }
     }
     QUARN_TRY(Type type, parse_type(cursor));
-    predicate.bounded_type.push_back(std::move(type));
+    predicate.elems.push_back(std::move(type));
   }
   if (!peek_single_colon(cursor)) return cursor.expected("`:`");
   cursor.advance();

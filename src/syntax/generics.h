@@ -32,17 +32,11 @@ struct Generics {
   [[nodiscard]] bool empty() const { return tokens.empty(); }
 };
 
-enum class WherePredicateKind { Lifetime, Type };
-
-struct WherePredicate {
-  WherePredicateKind kind = WherePredicateKind::Type;
-  std::vector<Type> bounded_type;  // Type: the type before `:` (one)
-  TypeBounds bounds;
-  TokenStream tokens;  // as read, `for<...>` included
-};
-
 struct WhereClause {
-  std::vector<WherePredicate> predicates;
+  // Nodes of the type struct, as bounds are: a LifetimePredicate, or a
+  // TypePredicate whose `elems` hold the bounded type. Each has its `bounds`
+  // and its tokens as read, `for<...>` included.
+  std::vector<Type> predicates;
   TokenStream tokens;  // as read: `where ...`, or empty when none
 
   [[nodiscard]] bool empty() const { return tokens.empty(); }

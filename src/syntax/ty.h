@@ -39,6 +39,9 @@ enum class TypeKind {
   AssocType,         // Item = T, Assoc<'a> = T
   AssocConst,        // N = 3
   Constraint,        // Item: Bound
+  // A where clause's predicate.
+  LifetimePredicate,  // 'a: 'b + 'c
+  TypePredicate,      // for<'a> T: Bound<'a>
 };
 
 // Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
@@ -59,14 +62,14 @@ struct Type {
 
   // Reference, RawPointer, Slice, Array, Paren: the one element type.
   // Tuple: the elements. BareFn: the parameters' types. AssocType: the
-  // type after `=`.
+  // type after `=`. TypePredicate: the bounded type.
   std::vector<Type> elems;
   // BareFn: the return type when written (one element).
   std::vector<Type> output;
   // Path: the path; Macro: the macro's path; TraitBound: the trait, a plain
   // path.
   QualifiedPath path;
-  // ImplTrait, TraitObject, Constraint.
+  // ImplTrait, TraitObject, Constraint, LifetimePredicate, TypePredicate.
   TypeBounds bounds;
   // Array: the length expression, everything after the top-level `;`.
   TokenStream array_length;

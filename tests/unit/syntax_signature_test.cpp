@@ -166,6 +166,20 @@ TEST(SyntaxGenerics, WhereClauseEndsBeforeTheBody) {
   EXPECT_EQ(clause->predicates.size(), 2u);
   EXPECT_TRUE(cursor.peek_group(Delimiter::Brace));
 
+  TokenStream kinds = lex_or_die("where 'a: 'b, for<'c> &'c T: Send {}");
+  TokenBuffer kinds_buffer(kinds);
+  Cursor kinds_cursor = kinds_buffer.begin();
+  auto both = parse_where_clause(kinds_cursor);
+  ASSERT_TRUE(both.has_value());
+  ASSERT_EQ(both->predicates.size(), 2u);
+  EXPECT_EQ(both->predicates[0].kind, TypeKind::LifetimePredicate);
+  EXPECT_TRUE(both->predicates[0].elems.empty());
+  EXPECT_EQ(both->predicates[1].kind, TypeKind::TypePredicate);
+  ASSERT_EQ(both->predicates[1].elems.size(), 1u);
+  EXPECT_EQ(both->predicates[1].elems[0].kind, TypeKind::Reference);
+  EXPECT_EQ(to_text(both->predicates[1].bounds.tokens), "Send");
+  EXPECT_EQ(to_text(both->predicates[1].tokens), "for < 'c > & 'c T : Send");
+
   TokenStream none = lex_or_die("{}");
   TokenBuffer none_buffer(none);
   Cursor none_cursor = none_buffer.begin();
