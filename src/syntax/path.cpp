@@ -47,7 +47,7 @@ Status parse_const_argument(Cursor& cursor) {
   return {};
 }
 
-Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments);
+Status parse_angle_arguments(Cursor& cursor, Type& segment);
 
 // After an associated item's name: `= T`, `= 3` or `: Bounds`. Kept out
 // of parse_generic_argument so that its locals do not weigh on the stack
@@ -71,12 +71,12 @@ Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments);
 
 // The path of `type` when it is a lone identifier with optional angle
 // arguments: how an associated item's name reads.
-const PathSegment* associated_name(const Type& type) {
+const Type* associated_name(const Type& type) {
   if (type.kind != TypeKind::Path || type.path.is_qualified()) return nullptr;
   const Path& path = type.path.path;
   if (path.leading_colon || path.segments.size() != 1) return nullptr;
-  const PathSegment& segment = path.segments[0];
-  if (segment.arguments.kind == PathArgumentsKind::Parenthesized) {
+  const Type& segment = path.segments[0];
+  if (segment.arguments == PathArgumentsKind::Parenthesized) {
     return nullptr;
   }
   return &segment;
@@ -96,7 +96,7 @@ Status parse_generic_argument(Cursor& cursor, Type& arg) {
     // one, then a following `=` or `:` makes it the associated item's name.
     auto type = parse_type(cursor);
     if (!type) return std::move(type).error();
-    const PathSegment* name = associated_name(*type);
+    const Type* name = associated_name(*type);
     if (name == nullptr ||
         !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
       // The type is the argument; it holds the tokens (a second copy here
@@ -104,7 +104,7 @@ Status parse_generic_argument(Cursor& cursor, Type& arg) {
       arg = std::move(*type);
       return {};
     }
-    arg.name = name->ident;
+    arg.name = name->name;
     QUARN_TRY_STATUS(finish_associated(cursor, arg));
   }
   arg.tokens = cursor.tokens_since(begin);
@@ -113,14 +113,14 @@ Status parse_generic_argument(Cursor& cursor, Type& arg) {
 
 // `<...>` at the cursor. A closing `>` is any `>` token: `>>` and `>=`
 // arrive as single `>` characters joint with the next.
-Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments) {
+Status parse_angle_arguments(Cursor& cursor, Type& segment) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
-  arguments.kind = PathArgumentsKind::AngleBracketed;
+  segment.arguments = PathArgumentsKind::AngleBracketed;
   cursor.advance();  // `<`
   while (!cursor.eat_punct('>')) {
-    arguments.args.emplace_back();
-    QUARN_TRY_STATUS(parse_generic_argument(cursor, arguments.args.back()));
+    segment.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_generic_argument(cursor, segment.elems.back()));
     if (cursor.eat_punct(',')) continue;
     if (!cursor.peek_punct('>')) return cursor.expected("`,` or `>`");
   }
@@ -129,26 +129,26 @@ Status parse_angle_arguments(Cursor& cursor, PathArguments& arguments) {
 
 // `(A, B) -> C` after a segment of a type path.
 [[gnu::noinline]] Status parse_parenthesized_arguments(
-    Cursor& cursor, PathArguments& arguments) {
-  arguments.kind = PathArgumentsKind::Parenthesized;
+    Cursor& cursor, Type& segment) {
+  segment.arguments = PathArgumentsKind::Parenthesized;
   Cursor inside = cursor.enter();
   cursor.advance();
   while (!inside.eof()) {
     QUARN_TRY(Type input, parse_type(inside));
-    arguments.inputs.push_back(std::move(input));
+    segment.elems.push_back(std::move(input));
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
   }
   if (cursor.eat_op("->")) {
     QUARN_TRY(Type output, parse_type_no_plus(cursor));
-    arguments.output.push_back(std::move(output));
+    segment.output.push_back(std::move(output));
   }
   return {};
 }
 
 Status parse_path_arguments(Cursor& cursor, PathStyle style,
-                            PathArguments& arguments) {
+                            Type& segment) {
   Cursor begin = cursor;
   bool turbofish = false;
   if (style != PathStyle::Mod && cursor.peek_op("::")) {
@@ -157,16 +157,16 @@ Status parse_path_arguments(Cursor& cursor, PathStyle style,
   }
   if (turbofish) {
     cursor.eat_op("::");
-    QUARN_TRY_STATUS(parse_angle_arguments(cursor, arguments));
+    QUARN_TRY_STATUS(parse_angle_arguments(cursor, segment));
   } else if (style == PathStyle::Type && cursor.peek_punct('<')) {
-    QUARN_TRY_STATUS(parse_angle_arguments(cursor, arguments));
+    QUARN_TRY_STATUS(parse_angle_arguments(cursor, segment));
   } else if (style == PathStyle::Type &&
              cursor.peek_group(Delimiter::Parenthesis)) {
-    QUARN_TRY_STATUS(parse_parenthesized_arguments(cursor, arguments));
+    QUARN_TRY_STATUS(parse_parenthesized_arguments(cursor, segment));
   } else {
     return {};
   }
-  arguments.tokens = cursor.tokens_since(begin);
+  segment.tokens = cursor.tokens_since(begin);
   return {};
 }
 
@@ -175,9 +175,10 @@ Status parse_segments(Cursor& cursor, PathStyle style, Path& path) {
   while (true) {
     if (!peek_segment(cursor)) return cursor.expected("identifier");
     path.segments.emplace_back();
-    PathSegment& segment = path.segments.back();
-    segment.ident = *cursor.advance();
-    QUARN_TRY_STATUS(parse_path_arguments(cursor, style, segment.arguments));
+    Type& segment = path.segments.back();
+    segment.kind = TypeKind::PathSegment;
+    segment.name = *cursor.advance();
+    QUARN_TRY_STATUS(parse_path_arguments(cursor, style, segment));
     if (!cursor.peek_op("::")) return {};
     const TokenTree* next = cursor.peek_nth(2);
     if (next == nullptr || !is_path_segment_ident(*next)) return {};
@@ -230,7 +231,7 @@ bool peek_single_eq(const Cursor& cursor) {
 
 bool Path::is_ident() const {
   return !leading_colon && segments.size() == 1 &&
-         segments[0].arguments.kind == PathArgumentsKind::None;
+         segments[0].arguments == PathArgumentsKind::None;
 }
 
 namespace {

@@ -20,29 +20,15 @@ struct Type;
 // Path nodes hold types, defined further on, in vectors (of at most one
 // element where one is written): that vector instance is shared with the
 // lists of types, where a pointer or an optional would be one more template
-// instance to compile. A generic argument is a node of the type struct too.
+// instance to compile. A path's segments and generic arguments are nodes
+// of the type struct too (see TypeKind::PathSegment).
 
+// What follows a path segment's identifier.
 enum class PathArgumentsKind { None, AngleBracketed, Parenthesized };
-
-struct PathArguments {
-  PathArgumentsKind kind = PathArgumentsKind::None;
-  // `<...>` (with a turbofish's `::` in front) or `(...)` with any `-> R`.
-  TokenStream tokens;
-  // AngleBracketed: one node per argument, a type itself or of a generic
-  // argument's kind.
-  std::vector<Type> args;
-  std::vector<Type> inputs;           // Parenthesized
-  std::vector<Type> output;           // Parenthesized: `-> R`, when written
-};
-
-struct PathSegment {
-  TokenTree ident = TokenTree::ident("_", Span::call_site());
-  PathArguments arguments;
-};
 
 struct Path {
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  std::vector<Type> segments;  // PathSegment nodes
   TokenStream tokens;  // as read
 
   // One segment without arguments and no leading `::`.

@@ -370,9 +370,10 @@ void print(const Type& type, TokenStream& out) {
   if (type.kind == TypeKind::Path ||
       (type.kind == TypeKind::TraitBound && type.tokens.empty())) {
     print(type.path, out);
-  } else {
-    out.append(type.tokens);
+    return;
   }
+  if (type.kind == TypeKind::PathSegment && type.name) out.push(*type.name);
+  out.append(type.tokens);
 }
 
 void print(const TypeBounds& bounds, TokenStream& out) {

@@ -42,6 +42,11 @@ enum class TypeKind {
   // A where clause's predicate.
   LifetimePredicate,  // 'a: 'b + 'c
   TypePredicate,      // for<'a> T: Bound<'a>
+  // A path's segment: its identifier in `name`, what follows it in
+  // `arguments`, those as read in `tokens` (`<...>` with a turbofish's `::`
+  // in front, or `(...)` with any `-> R`); the angle-bracketed arguments or
+  // the parenthesized inputs in `elems`, a `-> R` in `output`.
+  PathSegment,        // Vec::<T>, Fn(A) -> B, self
 };
 
 // Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
@@ -62,9 +67,11 @@ struct Type {
 
   // Reference, RawPointer, Slice, Array, Paren: the one element type.
   // Tuple: the elements. BareFn: the parameters' types. AssocType: the
-  // type after `=`. TypePredicate: the bounded type.
+  // type after `=`. TypePredicate: the bounded type. PathSegment: the
+  // generic arguments, each a type or of a generic argument's kind, or the
+  // parenthesized inputs.
   std::vector<Type> elems;
-  // BareFn: the return type when written (one element).
+  // BareFn, PathSegment: the return type when written (one element).
   std::vector<Type> output;
   // Path: the path; Macro: the macro's path; TraitBound: the trait, a plain
   // path.
@@ -74,8 +81,10 @@ struct Type {
   // Array: the length expression, everything after the top-level `;`.
   TokenStream array_length;
   // Reference: the lifetime's identifier when written. AssocType,
-  // AssocConst, Constraint: the associated item's identifier.
+  // AssocConst, Constraint: the associated item's identifier. PathSegment:
+  // the segment's identifier.
   std::optional<TokenTree> name;
+  PathArgumentsKind arguments = PathArgumentsKind::None;  // PathSegment
   bool is_mut = false;    // `&mut`, `*mut`
   bool variadic = false;  // BareFn ending in `...`
 };

@@ -153,7 +153,9 @@ TEST(SyntaxType, GenericArgumentsAreNodesOfTheirKind) {
     Cursor cursor = buffer.begin();
     auto type = parse_type(cursor);
     ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
-    const std::vector<Type>& args = type->path.path.segments[0].arguments.args;
+    EXPECT_EQ(type->path.path.segments[0].arguments,
+              PathArgumentsKind::AngleBracketed);
+    const std::vector<Type>& args = type->path.path.segments[0].elems;
     ASSERT_EQ(args.size(), 1u);
     EXPECT_EQ(args[0].kind, c.kind);
     EXPECT_EQ(args[0].name ? args[0].name->text() : "",
@@ -208,6 +210,14 @@ TEST(SyntaxType, PlusAfterSugaredReturnTypeJoinsTheOuterBounds) {
   auto type = parse_type(cursor);
   ASSERT_TRUE(type.has_value());
   ASSERT_EQ(type->bounds.bounds.size(), 2u);
+  const std::vector<Type>& fn = type->bounds.bounds[0].path.path.segments;
+  ASSERT_EQ(fn.size(), 1u);
+  EXPECT_EQ(fn[0].kind, TypeKind::PathSegment);
+  EXPECT_EQ(fn[0].name->text(), "Fn");
+  EXPECT_EQ(fn[0].arguments, PathArgumentsKind::Parenthesized);
+  EXPECT_TRUE(fn[0].elems.empty());
+  ASSERT_EQ(fn[0].output.size(), 1u);
+  EXPECT_EQ(to_text(fn[0].tokens), "() -> u8");
   EXPECT_EQ(type->bounds.bounds[1].kind, TypeKind::TraitBound);
   ASSERT_EQ(type->bounds.bounds[1].path.path.segments.size(), 1u);
   EXPECT_EQ(to_text(type->bounds.bounds[1].path.path.tokens), "Send");
