@@ -30,11 +30,11 @@ Status parse_const_default(Cursor& cursor) {
   return {};
 }
 
-Status parse_generic_param(Cursor& cursor, GenericParam& param) {
+Status parse_generic_param(Cursor& cursor, Type& param) {
   Cursor begin = cursor;
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, param.attributes));
   if (cursor.peek_lifetime()) {
-    param.kind = GenericParamKind::Lifetime;
+    param.kind = TypeKind::LifetimeParam;
     param.name = *cursor.peek_nth(1);
     QUARN_TRY_STATUS(parse_lifetime(cursor));
     if (peek_single_colon(cursor)) {
@@ -42,7 +42,7 @@ Status parse_generic_param(Cursor& cursor, GenericParam& param) {
       QUARN_TRY_STATUS(parse_bounds(cursor, param.bounds));
     }
   } else if (cursor.eat_keyword("const")) {
-    param.kind = GenericParamKind::Const;
+    param.kind = TypeKind::ConstParam;
     const TokenTree* name = cursor.peek();
     if (name == nullptr || !name->is_ident() || is_reserved_word(*name)) {
       return cursor.expected("identifier");
@@ -51,14 +51,15 @@ Status parse_generic_param(Cursor& cursor, GenericParam& param) {
     if (!peek_single_colon(cursor)) return cursor.expected("`:`");
     cursor.advance();
     QUARN_TRY(Type type, parse_type(cursor));
-    param.const_type.push_back(std::move(type));
+    param.elems.push_back(std::move(type));
     if (peek_single_eq(cursor)) {
       cursor.advance();
-      Cursor value = cursor;
+      Cursor value_begin = cursor;
       QUARN_TRY_STATUS(parse_const_default(cursor));
-      param.default_value = cursor.tokens_since(value);
+      param.value = cursor.tokens_since(value_begin);
     }
   } else {
+    param.kind = TypeKind::TypeParam;
     const TokenTree* name = cursor.peek();
     if (name == nullptr || !name->is_ident() ||
         (is_reserved_word(*name) && !name->is_keyword("Self"))) {
@@ -71,9 +72,9 @@ Status parse_generic_param(Cursor& cursor, GenericParam& param) {
     }
     if (peek_single_eq(cursor)) {
       cursor.advance();
-      Cursor value = cursor;
+      Cursor value_begin = cursor;
       QUARN_TRY_STATUS(parse_type(cursor));
-      param.default_value = cursor.tokens_since(value);
+      param.value = cursor.tokens_since(value_begin);
     }
   }
   param.tokens = cursor.tokens_since(begin);

@@ -4,29 +4,15 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/ty.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
-enum class GenericParamKind { Lifetime, Type, Const };
-
-struct GenericParam {
-  GenericParamKind kind = GenericParamKind::Type;
-  std::vector<Attribute> attributes;
-  // The identifier: `T`, `N`, or the name of a lifetime after its `'`.
-  TokenTree name = TokenTree::ident("_", Span::call_site());
-  TypeBounds bounds;               // `'a: 'b + 'c`, `T: A + B`
-  std::vector<Type> const_type;  // Const: the type after `:` (one)
-  // After `=`: a default type, or a const parameter's default value.
-  TokenStream default_value;
-  TokenStream tokens;  // as read
-};
-
 struct Generics {
-  std::vector<GenericParam> params;
+  // Nodes of the type struct: a LifetimeParam, TypeParam or ConstParam.
+  std::vector<Type> params;
   TokenStream tokens;  // as read: `<...>`, or empty when none is written
 
   [[nodiscard]] bool empty() const { return tokens.empty(); }

@@ -38,32 +38,33 @@ bool eat_receiver(Cursor& cursor) {
   return true;
 }
 
-Status parse_fn_param(Cursor& cursor, FnParam& param) {
+Status parse_fn_param(Cursor& cursor, Type& param) {
   Cursor begin = cursor;
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, param.attributes));
   Cursor pattern_begin = cursor;
   if (cursor.eat_op("...")) {
-    param.kind = FnParamKind::Variadic;
+    param.kind = TypeKind::VariadicParam;
   } else if (eat_receiver(cursor)) {
-    param.kind = FnParamKind::Receiver;
-    param.pattern = cursor.tokens_since(pattern_begin);
+    param.kind = TypeKind::ReceiverParam;
+    param.value = cursor.tokens_since(pattern_begin);
     if (peek_single_colon(cursor)) {
       cursor.advance();
       QUARN_TRY(Type type, parse_type(cursor));
-      param.type.push_back(std::move(type));
+      param.elems.push_back(std::move(type));
     }
   } else {
     // A single pattern (no top-level `|`) and `:`; without the `:` it is a
     // bare type, as 2015 trait methods may write.
+    param.kind = TypeKind::TypedParam;
     auto pattern = parse_pattern_no_alternatives(cursor);
     if (pattern && peek_single_colon(cursor)) {
-      param.pattern = cursor.tokens_since(pattern_begin);
+      param.value = cursor.tokens_since(pattern_begin);
       cursor.advance();  // the `:`
       if (cursor.eat_op("...")) {
-        param.kind = FnParamKind::Variadic;
+        param.kind = TypeKind::VariadicParam;
       } else {
         QUARN_TRY(Type type, parse_type(cursor));
-      param.type.push_back(std::move(type));
+        param.elems.push_back(std::move(type));
       }
     } else {
       cursor = pattern_begin;
@@ -72,18 +73,18 @@ Status parse_fn_param(Cursor& cursor, FnParam& param) {
         if (!pattern) return std::move(pattern).error();
         return std::move(type).error();
       }
-      param.type.push_back(std::move(*type));
+      param.elems.push_back(std::move(*type));
     }
   }
   param.tokens = cursor.tokens_since(begin);
   return {};
 }
 
-Status parse_fn_params(Cursor& inside, std::vector<FnParam>& params) {
+Status parse_fn_params(Cursor& inside, std::vector<Type>& params) {
   while (!inside.eof()) {
     params.emplace_back();
     QUARN_TRY_STATUS(parse_fn_param(inside, params.back()));
-    bool variadic = params.back().kind == FnParamKind::Variadic;
+    bool variadic = params.back().kind == TypeKind::VariadicParam;
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }

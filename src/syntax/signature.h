@@ -5,30 +5,12 @@
 #include <vector>
 
 #include "lib/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/generics.h"
 #include "syntax/ty.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
-
-enum class FnParamKind {
-  Receiver,  // self, mut self, &self, &'a mut self, self: Box<Self>
-  Typed,     // pattern: Type (or a bare type in 2015 trait methods)
-  Variadic,  // ..., or pattern: ...
-};
-
-struct FnParam {
-  FnParamKind kind = FnParamKind::Typed;
-  std::vector<Attribute> attributes;
-  // The pattern before `:`; a receiver's `&'a mut self`. Empty for an
-  // unnamed parameter and a bare `...`.
-  TokenStream pattern;
-  // Typed, and a receiver with `: Type`: one.
-  std::vector<Type> type;
-  TokenStream tokens;  // as read, attributes included
-};
 
 struct Signature {
   // Defined with the parser: the files that only hold a signature then do
@@ -49,7 +31,9 @@ struct Signature {
   // The parameter list as read; `params` is what it holds.
   TokenTree paren_group =
       TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site());
-  std::vector<FnParam> params;
+  // Nodes of the type struct: a ReceiverParam, TypedParam or
+  // VariadicParam.
+  std::vector<Type> params;
   TokenStream arrow;          // `->` when a return type is written
   std::vector<Type> output;  // one when a return type is written
   WhereClause where_clause;
@@ -63,7 +47,7 @@ struct Signature {
   // Not empty: a receiver counts.
   [[nodiscard]] bool has_parameters() const { return !params.empty(); }
   [[nodiscard]] bool is_variadic() const {
-    return !params.empty() && params.back().kind == FnParamKind::Variadic;
+    return !params.empty() && params.back().kind == TypeKind::VariadicParam;
   }
   // Null when no `-> T` is written.
   [[nodiscard]] const Type* return_type() const {

@@ -205,7 +205,7 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   if (!inside.eat_punct(';')) return inside.expected("`;` or `]`");
   if (inside.eof()) return inside.expected("array length");
   type.kind = TypeKind::Array;
-  type.array_length = inside.rest();
+  type.value = inside.rest();
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/result.h"
+#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "tokens/token_stream.h"
@@ -47,6 +48,19 @@ enum class TypeKind {
   // in front, or `(...)` with any `-> R`); the angle-bracketed arguments or
   // the parenthesized inputs in `elems`, a `-> R` in `output`.
   PathSegment,        // Vec::<T>, Fn(A) -> B, self
+  // A function's parameter: its pattern before `:` in `value` (a
+  // receiver's `&'a mut self`; empty for an unnamed parameter and a bare
+  // `...`), its type in `elems` (one, for TypedParam and a receiver with
+  // `: Type`).
+  ReceiverParam,  // self, mut self, &self, &'a mut self, self: Box<Self>
+  TypedParam,     // pattern: Type (or a bare type in 2015 trait methods)
+  VariadicParam,  // ..., or pattern: ...
+  // A generic parameter: its identifier in `name` (a lifetime's after its
+  // `'`), its `bounds`, a const parameter's type in `elems` (one), a
+  // default type or value after `=` in `value`.
+  LifetimeParam,  // 'a: 'b + 'c
+  TypeParam,      // T: A + B = u8
+  ConstParam,     // const N: usize = 3
 };
 
 // Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
@@ -78,11 +92,14 @@ struct Type {
   QualifiedPath path;
   // ImplTrait, TraitObject, Constraint, LifetimePredicate, TypePredicate.
   TypeBounds bounds;
-  // Array: the length expression, everything after the top-level `;`.
-  TokenStream array_length;
+  // Array: the length expression, everything after the top-level `;`. A
+  // parameter: see its kinds.
+  TokenStream value;
+  // Parameters: their attributes.
+  std::vector<Attribute> attributes;
   // Reference: the lifetime's identifier when written. AssocType,
   // AssocConst, Constraint: the associated item's identifier. PathSegment:
-  // the segment's identifier.
+  // the segment's identifier. A generic parameter: its identifier.
   std::optional<TokenTree> name;
   PathArgumentsKind arguments = PathArgumentsKind::None;  // PathSegment
   bool is_mut = false;    // `&mut`, `*mut`

@@ -83,14 +83,15 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
   ASSERT_TRUE(signature.has_value());
   const auto& params = signature->params;
   ASSERT_EQ(params.size(), 4u);
-  EXPECT_EQ(params[0].kind, FnParamKind::Receiver);
-  EXPECT_TRUE(params[0].type.empty());
-  EXPECT_EQ(params[1].kind, FnParamKind::Typed);
+  EXPECT_EQ(params[0].kind, TypeKind::ReceiverParam);
+  EXPECT_TRUE(params[0].elems.empty());
+  EXPECT_EQ(params[1].kind, TypeKind::TypedParam);
   EXPECT_EQ(params[1].attributes.size(), 1u);
-  EXPECT_EQ(to_text(params[1].pattern), "(x , y)");
-  EXPECT_EQ(params[2].kind, FnParamKind::Typed);
-  EXPECT_TRUE(params[2].pattern.empty());
-  EXPECT_EQ(params[3].kind, FnParamKind::Variadic);
+  EXPECT_EQ(to_text(params[1].value), "(x , y)");
+  EXPECT_EQ(params[1].elems.size(), 1u);
+  EXPECT_EQ(params[2].kind, TypeKind::TypedParam);
+  EXPECT_TRUE(params[2].value.empty());
+  EXPECT_EQ(params[3].kind, TypeKind::VariadicParam);
   EXPECT_TRUE(signature->is_variadic());
 
   TokenStream none = lex_or_die("fn f() {}");
@@ -199,13 +200,14 @@ TEST(SyntaxGenerics, ReadsParameterKinds) {
   ASSERT_TRUE(generics.has_value());
   const auto& params = generics->params;
   ASSERT_EQ(params.size(), 3u);
-  EXPECT_EQ(params[0].kind, GenericParamKind::Lifetime);
-  EXPECT_EQ(params[0].name.text(), "a");
+  EXPECT_EQ(params[0].kind, TypeKind::LifetimeParam);
+  EXPECT_EQ(params[0].name->text(), "a");
   EXPECT_EQ(params[0].bounds.bounds.size(), 1u);
-  EXPECT_EQ(params[1].kind, GenericParamKind::Type);
-  EXPECT_EQ(to_text(params[1].default_value), "u8");
-  EXPECT_EQ(params[2].kind, GenericParamKind::Const);
-  EXPECT_EQ(to_text(params[2].default_value), "3");
+  EXPECT_EQ(params[1].kind, TypeKind::TypeParam);
+  EXPECT_EQ(to_text(params[1].value), "u8");
+  EXPECT_EQ(params[2].kind, TypeKind::ConstParam);
+  EXPECT_EQ(params[2].elems.size(), 1u);
+  EXPECT_EQ(to_text(params[2].value), "3");
 }
 
 TEST(SyntaxSignature, DeepNestingEndsInTheDepthError) {

@@ -172,7 +172,7 @@ TEST(SyntaxType, ArrayLengthIsEverythingAfterTheSemicolon) {
   Cursor cursor = buffer.begin();
   auto type = parse_type(cursor);
   ASSERT_TRUE(type.has_value());
-  EXPECT_EQ(to_text(type->array_length), "N + f (a , b)");
+  EXPECT_EQ(to_text(type->value), "N + f (a , b)");
   EXPECT_EQ(type->elems[0].kind, TypeKind::Array);
 }
 
