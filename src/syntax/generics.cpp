@@ -25,9 +25,8 @@ Status parse_const_default(Cursor& cursor) {
     return {};
   }
   if (!peek_path_start(cursor)) return cursor.expected("constant");
-  QUARN_TRY(Path path, parse_path(cursor, PathStyle::Expr));
-  (void)path;
-  return {};
+  Path path;
+  return parse_path(cursor, PathStyle::Expr, path);
 }
 
 Status parse_generic_param(Cursor& cursor, Type& param) {

@@ -201,7 +201,8 @@ class ExpressionExtent {
       return {};
     }
     if (!peek_path_start(cursor_)) return cursor_.expected("an expression");
-    QUARN_TRY_STATUS(parse_qualified_path(cursor_, PathStyle::Expr));
+    QualifiedPath path;
+    QUARN_TRY_STATUS(parse_qualified_path(cursor_, PathStyle::Expr, path));
     if (cursor_.peek_punct('!') && !cursor_.peek_op("!=")) {
       Cursor ahead = cursor_;
       ahead.advance();

@@ -203,7 +203,8 @@ Result<Pat> primary(Cursor& c, Ranges ranges) {
     if (!path_follows) return ident(c);
   }
   if (!peek_path_start(c)) return c.expected("pattern");
-  QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr));
+  QualifiedPath read;
+  QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, read));
   TokenStream path = c.tokens_since(start);
   // `!` alone: `!=` is an operator, not a macro invocation.
   if (c.peek_punct('!') && !c.peek_op("!=")) {
@@ -249,8 +250,8 @@ Status range_end(Cursor& c) {
     return {};
   }
   if (peek_path_start(c)) {
-    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr));
-    return {};
+    QualifiedPath path;
+    return parse_qualified_path(c, PathStyle::Expr, path);
   }
   return c.expected("end of range pattern");
 }

@@ -234,9 +234,7 @@ bool Path::is_ident() const {
          segments[0].arguments == PathArgumentsKind::None;
 }
 
-namespace {
-
-Status parse_path_into(Cursor& cursor, PathStyle style, Path& path) {
+Status parse_path(Cursor& cursor, PathStyle style, Path& path) {
   Cursor begin = cursor;
   path.leading_colon = cursor.eat_op("::");
   QUARN_TRY_STATUS(parse_segments(cursor, style, path));
@@ -244,29 +242,21 @@ Status parse_path_into(Cursor& cursor, PathStyle style, Path& path) {
   return {};
 }
 
-}  // namespace
-
-Result<Path> parse_path(Cursor& cursor, PathStyle style) {
-  Path path;
-  QUARN_TRY_STATUS(parse_path_into(cursor, style, path));
-  return path;
-}
-
 namespace {
 
 // `<T as Trait>::rest` at `<`.
-[[gnu::noinline]] Result<QualifiedPath> parse_qualified(Cursor& cursor,
-                                                        PathStyle style) {
+[[gnu::noinline]] Status parse_qualified(Cursor& cursor, PathStyle style,
+                                        QualifiedPath& qualified) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
-  QualifiedPath qualified;
   cursor.advance();  // `<`
   auto qself = parse_type(cursor);
   if (!qself) return std::move(qself).error();
   qualified.qself.push_back(std::move(*qself));
   if (cursor.eat_keyword("as")) {
-    QUARN_TRY(qualified.trait_path, parse_path(cursor, PathStyle::Type));
+    QUARN_TRY_STATUS(
+        parse_path(cursor, PathStyle::Type, qualified.trait_path));
   }
   if (!cursor.eat_punct('>')) return cursor.expected("`>`");
   if (!cursor.eat_op("::")) return cursor.expected("`::`");
@@ -274,16 +264,15 @@ namespace {
   QUARN_TRY_STATUS(parse_segments(cursor, style, qualified.path));
   qualified.path.tokens = cursor.tokens_since(rest);
   qualified.tokens = cursor.tokens_since(begin);
-  return qualified;
+  return {};
 }
 
 }  // namespace
 
-Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style) {
-  if (cursor.peek_punct('<')) return parse_qualified(cursor, style);
-  QualifiedPath plain;
-  QUARN_TRY_STATUS(parse_path_into(cursor, style, plain.path));
-  return plain;
+Status parse_qualified_path(Cursor& cursor, PathStyle style,
+                            QualifiedPath& qualified) {
+  if (cursor.peek_punct('<')) return parse_qualified(cursor, style, qualified);
+  return parse_path(cursor, style, qualified.path);
 }
 
 void print(const Path& path, TokenStream& out) { out.append(path.tokens); }

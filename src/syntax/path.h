@@ -47,8 +47,11 @@ struct QualifiedPath {
   [[nodiscard]] bool is_qualified() const { return !qself.empty(); }
 };
 
-Result<Path> parse_path(Cursor& cursor, PathStyle style);
-Result<QualifiedPath> parse_qualified_path(Cursor& cursor, PathStyle style);
+// Into `path` or `qualified`, default-constructed: read in place rather
+// than returned, which would take one more Result instance each.
+Status parse_path(Cursor& cursor, PathStyle style, Path& path);
+Status parse_qualified_path(Cursor& cursor, PathStyle style,
+                            QualifiedPath& qualified);
 // `::`, `<`, or an identifier that can start a path: not a keyword, except
 // `self`, `super`, `crate`, `Self`; raw identifiers and `$crate` count.
 bool peek_path_start(const Cursor& cursor);

@@ -91,7 +91,7 @@ Status parse_bound(Cursor& cursor, Type& bound) {
     }
     // A bare trait path keeps its tokens in `path` only.
     bool bare = cursor == begin;
-    QUARN_TRY(bound.path.path, parse_path(cursor, PathStyle::Type));
+    QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Type, bound.path.path));
     if (bare) return {};
   }
   bound.tokens = cursor.tokens_since(begin);
@@ -239,9 +239,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
 // object `Trait + Send`.
 Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
                        bool allow_plus) {
-  auto parsed = parse_qualified_path(cursor, PathStyle::Type);
-  if (!parsed) return std::move(parsed).error();
-  QualifiedPath& path = *parsed;
+  QUARN_TRY_STATUS(parse_qualified_path(cursor, PathStyle::Type, type.path));
+  const QualifiedPath& path = type.path;
   if (!path.is_qualified() && cursor.peek_punct('!')) {
     const TokenTree* body = cursor.peek_nth(1);
     if (body != nullptr && body->is_group() &&
@@ -249,17 +248,17 @@ Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
       cursor.advance();
       cursor.advance();
       type.kind = TypeKind::Macro;
-      type.path = std::move(path);
       return {};
     }
   }
   if (allow_plus && !path.is_qualified() && cursor.peek_punct('+')) {
+    // The path is the first bound's: read again as the bounds.
+    type.path = QualifiedPath();
     cursor = begin;
     type.kind = TypeKind::TraitObject;
     return parse_bounds_impl(cursor, true, type.bounds);
   }
   type.kind = TypeKind::Path;
-  type.path = std::move(path);
   return {};
 }
 

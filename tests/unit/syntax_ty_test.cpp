@@ -12,6 +12,16 @@ namespace quarn {
 namespace {
 
 Result<Type> parse_type_whole(Cursor& cursor) { return parse_type(cursor); }
+Result<Path> path_of(Cursor& cursor, PathStyle style) {
+  Path path;
+  QUARN_TRY_STATUS(parse_path(cursor, style, path));
+  return path;
+}
+Result<QualifiedPath> qualified_path_of(Cursor& cursor, PathStyle style) {
+  QualifiedPath path;
+  QUARN_TRY_STATUS(parse_qualified_path(cursor, style, path));
+  return path;
+}
 
 TEST(SyntaxType, RoundTripsEveryForm) {
   const char* cases[] = {
@@ -317,7 +327,7 @@ TEST(SyntaxPath, StylesDecideWhereArgumentsMayStand) {
     TokenStream input = lex_or_die(c.source, &map);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto path = parse_path(cursor, c.style);
+    auto path = path_of(cursor, c.style);
     ASSERT_TRUE(path.has_value()) << path.error().messages()[0].text;
     EXPECT_EQ(to_text(cursor.rest()), c.left);
     TokenStream printed;
@@ -349,7 +359,7 @@ TEST(SyntaxPath, QualifiedPathsRoundTripInExpressionStyle) {
        {"<T as Trait>::CONST", "<Vec<u8>>::new::<u8>", "<[T]>::len",
         "<T as a::Tr<U>>::f::<'a>", "::a::b::<T>::C"}) {
     expect_round_trip(source, [](Cursor& cursor) {
-      return parse_qualified_path(cursor, PathStyle::Expr);
+      return qualified_path_of(cursor, PathStyle::Expr);
     });
   }
 }
@@ -379,7 +389,7 @@ TEST(SyntaxPath, PathStartAndSingleIdentifier) {
   Cursor cursor = buffer.begin();
   const bool single[] = {true, false, false, false};
   for (bool expected : single) {
-    auto path = parse_path(cursor, PathStyle::Type);
+    auto path = path_of(cursor, PathStyle::Type);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(path->is_ident(), expected) << to_text(path->tokens);
     cursor.eat_punct(',');
