@@ -49,8 +49,8 @@ Status parse_generic_param(Cursor& cursor, Type& param) {
     param.name = *cursor.advance();
     if (!peek_single_colon(cursor)) return cursor.expected("`:`");
     cursor.advance();
-    QUARN_TRY(Type type, parse_type(cursor));
-    param.elems.push_back(std::move(type));
+    param.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_type(cursor, param.elems.back()));
     if (peek_single_eq(cursor)) {
       cursor.advance();
       Cursor value_begin = cursor;
@@ -72,7 +72,8 @@ Status parse_generic_param(Cursor& cursor, Type& param) {
     if (peek_single_eq(cursor)) {
       cursor.advance();
       Cursor value_begin = cursor;
-      QUARN_TRY_STATUS(parse_type(cursor));
+      Type type;
+      QUARN_TRY_STATUS(parse_type(cursor, type));
       param.value = cursor.tokens_since(value_begin);
     }
   }
@@ -96,8 +97,8 @@ Status parse_where_predicate(Cursor& cursor, Type& predicate) {
         cursor = ahead;
       }
     }
-    QUARN_TRY(Type type, parse_type(cursor));
-    predicate.elems.push_back(std::move(type));
+    predicate.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_type(cursor, predicate.elems.back()));
   }
   if (!peek_single_colon(cursor)) return cursor.expected("`:`");
   cursor.advance();

@@ -114,7 +114,8 @@ class ExpressionExtent {
     }
     if (cursor_.eat_op("->")) {
       // A return type forces a block body.
-      QUARN_TRY_STATUS(parse_type_no_plus(cursor_));
+      Type type;
+      QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
       if (!cursor_.peek_group(Delimiter::Brace)) {
         return cursor_.expected("`{`");
       }
@@ -223,7 +224,8 @@ class ExpressionExtent {
     while (true) {
       if (cursor_.eat_punct('?')) continue;
       if (cursor_.eat_keyword("as")) {
-        QUARN_TRY_STATUS(parse_type_no_plus(cursor_));
+        Type type;
+        QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
         continue;
       }
       if (cursor_.peek_group(Delimiter::Parenthesis) ||

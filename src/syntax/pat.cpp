@@ -473,7 +473,8 @@ Result<Pat> parse_pattern_with_type(Cursor& cursor) {
   node.kind = PatKind::Type;
   node.token = *cursor.advance();
   const Cursor type_start = cursor;
-  QUARN_TRY_STATUS(parse_type(cursor));
+  Type type;
+  QUARN_TRY_STATUS(parse_type(cursor, type));
   node.tokens = cursor.tokens_since(type_start);
   node.subpatterns.push_back(std::move(pat));
   return node;

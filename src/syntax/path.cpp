@@ -61,9 +61,8 @@ Status parse_angle_arguments(Cursor& cursor, Type& segment);
     QUARN_TRY_STATUS(parse_const_argument(cursor));
     arg.kind = TypeKind::AssocConst;
   } else {
-    auto value = parse_type(cursor);
-    if (!value) return std::move(value).error();
-    arg.elems.push_back(std::move(*value));
+    arg.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_type(cursor, arg.elems.back()));
     arg.kind = TypeKind::AssocType;
   }
   return {};
@@ -94,17 +93,19 @@ Status parse_generic_argument(Cursor& cursor, Type& arg) {
   } else {
     // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
     // one, then a following `=` or `:` makes it the associated item's name.
-    auto type = parse_type(cursor);
-    if (!type) return std::move(type).error();
-    const Type* name = associated_name(*type);
+    QUARN_TRY_STATUS(parse_type(cursor, arg));
+    const Type* name = associated_name(arg);
     if (name == nullptr ||
         !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
       // The type is the argument; it holds the tokens (a second copy here
       // would make nested arguments cost a copy per level).
-      arg = std::move(*type);
       return {};
     }
-    arg.name = name->name;
+    // What was read is the associated item's name; only its identifier
+    // stays.
+    TokenTree ident = *name->name;
+    arg = Type();
+    arg.name = std::move(ident);
     QUARN_TRY_STATUS(finish_associated(cursor, arg));
   }
   arg.tokens = cursor.tokens_since(begin);
@@ -134,15 +135,15 @@ Status parse_angle_arguments(Cursor& cursor, Type& segment) {
   Cursor inside = cursor.enter();
   cursor.advance();
   while (!inside.eof()) {
-    QUARN_TRY(Type input, parse_type(inside));
-    segment.elems.push_back(std::move(input));
+    segment.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_type(inside, segment.elems.back()));
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
   }
   if (cursor.eat_op("->")) {
-    QUARN_TRY(Type output, parse_type_no_plus(cursor));
-    segment.output.push_back(std::move(output));
+    segment.output.emplace_back();
+    QUARN_TRY_STATUS(parse_type_no_plus(cursor, segment.output.back()));
   }
   return {};
 }
@@ -251,9 +252,8 @@ namespace {
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
   cursor.advance();  // `<`
-  auto qself = parse_type(cursor);
-  if (!qself) return std::move(qself).error();
-  qualified.qself.push_back(std::move(*qself));
+  qualified.qself.emplace_back();
+  QUARN_TRY_STATUS(parse_type(cursor, qualified.qself.back()));
   if (cursor.eat_keyword("as")) {
     QUARN_TRY_STATUS(
         parse_path(cursor, PathStyle::Type, qualified.trait_path));

@@ -49,8 +49,8 @@ Status parse_fn_param(Cursor& cursor, Type& param) {
     param.value = cursor.tokens_since(pattern_begin);
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      QUARN_TRY(Type type, parse_type(cursor));
-      param.elems.push_back(std::move(type));
+      param.elems.emplace_back();
+      QUARN_TRY_STATUS(parse_type(cursor, param.elems.back()));
     }
   } else {
     // A single pattern (no top-level `|`) and `:`; without the `:` it is a
@@ -63,17 +63,17 @@ Status parse_fn_param(Cursor& cursor, Type& param) {
       if (cursor.eat_op("...")) {
         param.kind = TypeKind::VariadicParam;
       } else {
-        QUARN_TRY(Type type, parse_type(cursor));
-        param.elems.push_back(std::move(type));
+        param.elems.emplace_back();
+        QUARN_TRY_STATUS(parse_type(cursor, param.elems.back()));
       }
     } else {
       cursor = pattern_begin;
-      auto type = parse_type(cursor);
+      param.elems.emplace_back();
+      Status type = parse_type(cursor, param.elems.back());
       if (!type) {
         if (!pattern) return std::move(pattern).error();
         return std::move(type).error();
       }
-      param.elems.push_back(std::move(*type));
     }
   }
   param.tokens = cursor.tokens_since(begin);
@@ -127,8 +127,8 @@ Result<Signature> parse_signature(Cursor& cursor) {
     Cursor begin = cursor;
     cursor.eat_op("->");
     signature.arrow = cursor.tokens_since(begin);
-    QUARN_TRY(Type output, parse_type(cursor));
-    signature.output.push_back(std::move(output));
+    signature.output.emplace_back();
+    QUARN_TRY_STATUS(parse_type(cursor, signature.output.back()));
   }
   QUARN_TRY(signature.where_clause, parse_where_clause(cursor));
   return signature;

@@ -7,7 +7,7 @@
 namespace quarn {
 namespace {
 
-Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus);
+Status parse_type_impl(Cursor& cursor, bool allow_plus, Type& type);
 Status parse_bounds_impl(Cursor& cursor, bool allow_plus, TypeBounds& bounds);
 
 bool peek_bound_start(const Cursor& cursor) {
@@ -136,8 +136,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
       if (!inside.eof()) return inside.expected("`)`");
       return {};
     }
-    QUARN_TRY(Type param, parse_type(inside));
-    type.elems.push_back(std::move(param));
+    type.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
@@ -165,8 +165,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   cursor.advance();
   QUARN_TRY_STATUS(parse_bare_fn_params(inside, type));
   if (cursor.eat_op("->")) {
-    QUARN_TRY(Type output, parse_type_impl(cursor, false));
-    type.output.push_back(std::move(output));
+    type.output.emplace_back();
+    QUARN_TRY_STATUS(parse_type_impl(cursor, false, type.output.back()));
   }
   return {};
 }
@@ -177,8 +177,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   cursor.advance();
   type.kind = TypeKind::Tuple;
   if (inside.eof()) return {};
-  QUARN_TRY(Type first, parse_type(inside));
-  type.elems.push_back(std::move(first));
+  type.elems.emplace_back();
+  QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
   if (inside.eof()) {
     type.kind = TypeKind::Paren;
     return {};
@@ -186,8 +186,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   while (!inside.eof()) {
     if (!inside.eat_punct(',')) return inside.expected("`,` or `)`");
     if (inside.eof()) break;
-    QUARN_TRY(Type elem, parse_type(inside));
-    type.elems.push_back(std::move(elem));
+    type.elems.emplace_back();
+    QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
   }
   return {};
 }
@@ -196,8 +196,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
 [[gnu::noinline]] Status parse_bracketed(Cursor& cursor, Type& type) {
   Cursor inside = cursor.enter();
   cursor.advance();
-  QUARN_TRY(Type elem, parse_type(inside));
-  type.elems.push_back(std::move(elem));
+  type.elems.emplace_back();
+  QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
   if (inside.eof()) {
     type.kind = TypeKind::Slice;
     return {};
@@ -217,8 +217,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
     QUARN_TRY_STATUS(parse_lifetime(cursor));
   }
   type.is_mut = cursor.eat_keyword("mut");
-  QUARN_TRY(Type referent, parse_type_impl(cursor, false));
-  type.elems.push_back(std::move(referent));
+  type.elems.emplace_back();
+  QUARN_TRY_STATUS(parse_type_impl(cursor, false, type.elems.back()));
   return {};
 }
 
@@ -230,8 +230,8 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   } else if (!cursor.eat_keyword("const")) {
     return cursor.expected("`const` or `mut`");
   }
-  QUARN_TRY(Type pointee, parse_type_impl(cursor, false));
-  type.elems.push_back(std::move(pointee));
+  type.elems.emplace_back();
+  QUARN_TRY_STATUS(parse_type_impl(cursor, false, type.elems.back()));
   return {};
 }
 
@@ -272,7 +272,7 @@ bool for_starts_bare_fn(const Cursor& cursor) {
 
 // The helpers for each form are kept out of line: inlined, all their
 // locals would weigh on the frame of every nested type.
-Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
+Status parse_type_impl(Cursor& cursor, bool allow_plus, Type& type) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
@@ -283,7 +283,6 @@ Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
     const TokenTree* whole = after.advance_tree();
     allow_plus = whole != nullptr && whole->is_group(Delimiter::None);
   }
-  Type type;
   const TokenTree* tree = cursor.peek();
   if (tree == nullptr) return cursor.expected("type");
   if (tree->is_group(Delimiter::Parenthesis)) {
@@ -325,15 +324,23 @@ Result<Type> parse_type_impl(Cursor& cursor, bool allow_plus) {
     return cursor.expected("type");
   }
   if (type.kind != TypeKind::Path) type.tokens = cursor.tokens_since(begin);
-  return type;
+  return {};
 }
 
 }  // namespace
 
-Result<Type> parse_type(Cursor& cursor) { return parse_type_impl(cursor, true); }
+Status parse_type(Cursor& cursor, Type& type) {
+  return parse_type_impl(cursor, true, type);
+}
 
-Result<Type> parse_type_no_plus(Cursor& cursor) {
-  return parse_type_impl(cursor, false);
+Result<Type> parse_type(Cursor& cursor) {
+  Type type;
+  QUARN_TRY_STATUS(parse_type_impl(cursor, true, type));
+  return type;
+}
+
+Status parse_type_no_plus(Cursor& cursor, Type& type) {
+  return parse_type_impl(cursor, false, type);
 }
 
 Status parse_bounds(Cursor& cursor, TypeBounds& bounds) {

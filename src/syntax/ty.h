@@ -106,10 +106,14 @@ struct Type {
   bool variadic = false;  // BareFn ending in `...`
 };
 
+// Into `type`, a new node: read in place, as the grammar's lists are
+// filled, rather than moved out of a Result at every level.
+Status parse_type(Cursor& cursor, Type& type);
+// The same, the node returned.
 Result<Type> parse_type(Cursor& cursor);
 // A type that takes no `+ Bound` after it: where a `+` belongs to the
 // enclosing bounds, as after the `->` of `Fn() -> T` or a function pointer.
-Result<Type> parse_type_no_plus(Cursor& cursor);
+Status parse_type_no_plus(Cursor& cursor, Type& type);
 // Zero or more bounds joined by `+`, into `bounds`.
 Status parse_bounds(Cursor& cursor, TypeBounds& bounds);
 // A token that can begin a type.
