@@ -109,9 +109,8 @@ Status parse_where_predicate(Cursor& cursor, Type& predicate) {
 
 }  // namespace
 
-Result<Generics> parse_generics(Cursor& cursor) {
-  Generics generics;
-  if (!cursor.peek_punct('<')) return generics;
+Status parse_generics(Cursor& cursor, Generics& generics) {
+  if (!cursor.peek_punct('<')) return {};
   Cursor begin = cursor;
   cursor.advance();
   // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
@@ -123,12 +122,11 @@ Result<Generics> parse_generics(Cursor& cursor) {
     }
   }
   generics.tokens = cursor.tokens_since(begin);
-  return generics;
+  return {};
 }
 
-Result<WhereClause> parse_where_clause(Cursor& cursor) {
-  WhereClause clause;
-  if (!cursor.peek_keyword("where")) return clause;
+Status parse_where_clause(Cursor& cursor, WhereClause& clause) {
+  if (!cursor.peek_keyword("where")) return {};
   Cursor begin = cursor;
   cursor.advance();
   while (cursor.peek_lifetime() || peek_type_start(cursor)) {
@@ -137,7 +135,7 @@ Result<WhereClause> parse_where_clause(Cursor& cursor) {
     if (!cursor.eat_punct(',')) break;
   }
   clause.tokens = cursor.tokens_since(begin);
-  return clause;
+  return {};
 }
 
 void print(const Generics& generics, TokenStream& out) {

@@ -28,12 +28,13 @@ struct WhereClause {
   [[nodiscard]] bool empty() const { return tokens.empty(); }
 };
 
-// `<...>` when the cursor is at `<`; empty Generics otherwise.
-Result<Generics> parse_generics(Cursor& cursor);
-// `where ...` when the cursor is at `where`; an empty clause otherwise. The
-// clause ends at the first token that cannot begin a predicate (the body's
-// `{`, a `;`).
-Result<WhereClause> parse_where_clause(Cursor& cursor);
+// `<...>` when the cursor is at `<`, into `generics` (default-constructed);
+// left empty otherwise.
+Status parse_generics(Cursor& cursor, Generics& generics);
+// `where ...` when the cursor is at `where`, into `clause`; left empty
+// otherwise. The clause ends at the first token that cannot begin a
+// predicate (the body's `{`, a `;`).
+Status parse_where_clause(Cursor& cursor, WhereClause& clause);
 
 void print(const Generics& generics, TokenStream& out);
 void print(const WhereClause& clause, TokenStream& out);

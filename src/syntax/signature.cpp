@@ -116,7 +116,7 @@ Result<Signature> parse_signature(Cursor& cursor) {
     return cursor.expected("identifier");
   }
   signature.ident = *cursor.advance();
-  QUARN_TRY(signature.generics, parse_generics(cursor));
+  QUARN_TRY_STATUS(parse_generics(cursor, signature.generics));
   if (!cursor.peek_group(Delimiter::Parenthesis)) {
     return cursor.expected("`(`");
   }
@@ -130,7 +130,7 @@ Result<Signature> parse_signature(Cursor& cursor) {
     signature.output.emplace_back();
     QUARN_TRY_STATUS(parse_type(cursor, signature.output.back()));
   }
-  QUARN_TRY(signature.where_clause, parse_where_clause(cursor));
+  QUARN_TRY_STATUS(parse_where_clause(cursor, signature.where_clause));
   return signature;
 }
 

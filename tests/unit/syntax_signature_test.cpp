@@ -11,6 +11,16 @@ namespace {
 Result<Signature> parse_signature_whole(Cursor& cursor) {
   return parse_signature(cursor);
 }
+Result<Generics> generics_of(Cursor& cursor) {
+  Generics generics;
+  QUARN_TRY_STATUS(parse_generics(cursor, generics));
+  return generics;
+}
+Result<WhereClause> where_clause_of(Cursor& cursor) {
+  WhereClause clause;
+  QUARN_TRY_STATUS(parse_where_clause(cursor, clause));
+  return clause;
+}
 
 TEST(SyntaxSignature, RoundTripsRealWorldSignatures) {
   for (const char* source : {
@@ -143,7 +153,7 @@ TEST(SyntaxGenerics, RoundTripsParametersAndWhereClauses) {
            "<T: for<'a> Fn(&'a T) -> &'a T>",
            "<T:>",
        }) {
-    expect_round_trip(source, parse_generics);
+    expect_round_trip(source, generics_of);
   }
   for (const char* source : {
            "where",
@@ -154,7 +164,7 @@ TEST(SyntaxGenerics, RoundTripsParametersAndWhereClauses) {
            "where T: ?Sized + ~const Drop",
            "where T::Assoc<'a>: 'a",
        }) {
-    expect_round_trip(source, parse_where_clause);
+    expect_round_trip(source, where_clause_of);
   }
 }
 
@@ -162,7 +172,7 @@ TEST(SyntaxGenerics, WhereClauseEndsBeforeTheBody) {
   TokenStream input = lex_or_die("where T: A<B>, U: C {}");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto clause = parse_where_clause(cursor);
+  auto clause = where_clause_of(cursor);
   ASSERT_TRUE(clause.has_value());
   EXPECT_EQ(clause->predicates.size(), 2u);
   EXPECT_TRUE(cursor.peek_group(Delimiter::Brace));
@@ -170,7 +180,7 @@ TEST(SyntaxGenerics, WhereClauseEndsBeforeTheBody) {
   TokenStream kinds = lex_or_die("where 'a: 'b, for<'c> &'c T: Send {}");
   TokenBuffer kinds_buffer(kinds);
   Cursor kinds_cursor = kinds_buffer.begin();
-  auto both = parse_where_clause(kinds_cursor);
+  auto both = where_clause_of(kinds_cursor);
   ASSERT_TRUE(both.has_value());
   ASSERT_EQ(both->predicates.size(), 2u);
   EXPECT_EQ(both->predicates[0].kind, TypeKind::LifetimePredicate);
@@ -184,10 +194,10 @@ TEST(SyntaxGenerics, WhereClauseEndsBeforeTheBody) {
   TokenStream none = lex_or_die("{}");
   TokenBuffer none_buffer(none);
   Cursor none_cursor = none_buffer.begin();
-  auto empty = parse_where_clause(none_cursor);
+  auto empty = where_clause_of(none_cursor);
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
-  auto no_generics = parse_generics(none_cursor);
+  auto no_generics = generics_of(none_cursor);
   ASSERT_TRUE(no_generics.has_value());
   EXPECT_TRUE(no_generics->empty());
 }
@@ -196,7 +206,7 @@ TEST(SyntaxGenerics, ReadsParameterKinds) {
   TokenStream input = lex_or_die("<'a: 'b, T: Copy = u8, const N: usize = 3>");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto generics = parse_generics(cursor);
+  auto generics = generics_of(cursor);
   ASSERT_TRUE(generics.has_value());
   const auto& params = generics->params;
   ASSERT_EQ(params.size(), 3u);
