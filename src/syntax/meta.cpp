@@ -294,9 +294,9 @@ Status read_meta_path(Cursor& cursor, MetaItem& item) {
   return {};
 }
 
-Result<MetaItem> read_meta_item(Cursor& cursor) {
+// Into `item`, a new one.
+Status read_meta_item(Cursor& cursor, MetaItem& item) {
   Cursor begin = cursor;
-  MetaItem item;
   QUARN_TRY_STATUS(read_meta_path(cursor, item));
   if (cursor.peek_punct('=') && !cursor.peek_op("==") &&
       !cursor.peek_op("=>")) {
@@ -314,7 +314,7 @@ Result<MetaItem> read_meta_item(Cursor& cursor) {
     item.value = cursor.tokens_since(value_begin);
   }
   item.tokens = cursor.tokens_since(begin);
-  return item;
+  return {};
 }
 
 }  // namespace
@@ -348,8 +348,8 @@ Status parse_meta_list(const TokenStream& tokens,
   TokenBuffer buffer(tokens);
   Cursor cursor = buffer.begin();
   while (!cursor.eof()) {
-    QUARN_TRY(MetaItem item, read_meta_item(cursor));
-    items.push_back(std::move(item));
+    items.emplace_back();
+    QUARN_TRY_STATUS(read_meta_item(cursor, items.back()));
     if (cursor.eof()) break;
     if (!cursor.eat_punct(',')) return cursor.expected("`,`");
   }
