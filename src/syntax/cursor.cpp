@@ -46,10 +46,8 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
   }
   entries.push_back({EntryKind::End, 0, nullptr, end_span});
 
-  auto level = std::make_unique<Entry[]>(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) level[i] = entries[i];
-  levels_.push_back(std::move(level));
-  return levels_.back().get();
+  levels_.push_back(std::move(entries));
+  return levels_.back().data();
 }
 
 namespace {

@@ -2,7 +2,6 @@
 #define QUARN_SYNTAX_CURSOR_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +60,9 @@ class TokenBuffer {
   [[nodiscard]] const Entry* find_level(const Group* group) const;
   void remember_level(const Group* group, const Entry* level);
 
-  std::vector<std::unique_ptr<Entry[]>> levels_;
+  // Each level's entries; moving a vector keeps its elements in place, so
+  // cursors into a level stay valid as more levels are added.
+  std::vector<std::vector<Entry>> levels_;
   // Open addressing by the group's address, linear probing, at most half
   // full; a power-of-two number of slots, none before the first entry.
   std::vector<EnteredLevel> entered_;
