@@ -134,8 +134,11 @@ bool is_bytes(Quoted kind) {
   return kind == Quoted::Byte || kind == Quoted::ByteStr;
 }
 
+// The message is `message`, or `message`, `detail` and a closing "`"
+// when there is a detail (the offending text, quoted).
 struct BodyError {
-  std::string message;
+  const char* message = "";
+  std::string_view detail;
   size_t offset = 0;  // into the body
   size_t length = 1;
 };
@@ -143,10 +146,12 @@ struct BodyError {
 // Checks the escapes and characters between the quotes of a literal, the
 // way the compiler validates literals while lexing.
 bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
-  auto fail = [&](size_t at, size_t length, std::string message) {
+  auto fail = [&](size_t at, size_t length, const char* message,
+                  std::string_view detail = {}) {
     error->offset = at;
     error->length = length;
-    error->message = std::move(message);
+    error->message = message;
+    error->detail = detail;
     return false;
   };
   size_t units = 0;
@@ -209,10 +214,9 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
             }
             if (!is_hex_digit(uint8_t(d))) {
               return fail(i, 1,
-                          std::string(digits == 0
-                                          ? "invalid start of unicode escape: `"
-                                          : "invalid character in unicode escape: `") +
-                              d + "`");
+                          digits == 0 ? "invalid start of unicode escape: `"
+                                      : "invalid character in unicode escape: `",
+                          body.substr(i, 1));
             }
             ++i;
             if (++digits > 6) {
@@ -245,9 +249,8 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
           continue;
         }
         default:
-          return fail(start, i - start,
-                      "unknown character escape: `" +
-                          std::string(body.substr(i - length, length)) + "`");
+          return fail(start, i - start, "unknown character escape: `",
+                      body.substr(i - length, length));
       }
       ++units;
       continue;
@@ -415,12 +418,16 @@ class Lexer {
   Span span_since(const Mark& begin) { return span_between(begin, mark_); }
   // The mark `offset` bytes into the text, walking from `from`.
   [[nodiscard]] Mark walk(Mark from, size_t offset) const;
-  SyntaxError error_between(const Mark& begin, const Mark& end,
-                            std::string message) {
-    return SyntaxError::at(span_between(begin, end), std::move(message));
-  }
+  // The error over the text from `begin` to `end`; its message is the
+  // parts joined. Messages are put together here, once, rather than as
+  // string temporaries at every place that fails.
+  Status error_between(const Mark& begin, const Mark& end,
+                       std::string_view message, std::string_view detail = {},
+                       std::string_view tail = {});
   // An error over the one character at `at`.
-  SyntaxError error_at_char(const Mark& at, std::string message);
+  Status error_at_char(const Mark& at, std::string_view message,
+                       std::string_view detail = {},
+                       std::string_view tail = {});
 
   TokenStream& out() { return frames_.empty() ? top_ : frames_.back().stream; }
 
@@ -502,10 +509,20 @@ Mark Lexer::walk(Mark from, size_t offset) const {
   return from;
 }
 
-SyntaxError Lexer::error_at_char(const Mark& at, std::string message) {
+Status Lexer::error_between(const Mark& begin, const Mark& end,
+                            std::string_view message, std::string_view detail,
+                            std::string_view tail) {
+  std::string text;
+  text.reserve(message.size() + detail.size() + tail.size());
+  text.append(message).append(detail).append(tail);
+  return SyntaxError::at(span_between(begin, end), std::move(text));
+}
+
+Status Lexer::error_at_char(const Mark& at, std::string_view message,
+                            std::string_view detail, std::string_view tail) {
   size_t length = 0;
   if (at.offset < source_.size()) decode(source_, at.offset, &length);
-  return error_between(at, walk(at, length), std::move(message));
+  return error_between(at, walk(at, length), message, detail, tail);
 }
 
 Result<TokenStream> Lexer::run() {
@@ -520,7 +537,8 @@ Result<TokenStream> Lexer::run() {
       Mark after = bad;
       ++after.offset;
       ++after.position.column;
-      return error_between(bad, after, "source text is not valid UTF-8");
+      return SyntaxError::at(span_between(bad, after),
+                             "source text is not valid UTF-8");
     }
     at += length;
   }
@@ -586,27 +604,29 @@ Status Lexer::lex_token() {
     message += kHex[c & 0xF];
     message += "}";
   }
-  return error_at_char(mark_, std::move(message));
+  return error_at_char(mark_, message);
 }
 
 Status Lexer::close_group(char close) {
   Mark begin = mark_;
   if (frames_.empty()) {
-    return error_at_char(begin, std::string("unexpected closing delimiter: `") +
-                                    close + "`");
+    return error_at_char(begin, "unexpected closing delimiter: `",
+                         std::string_view(&close, 1), "`");
   }
   if (frames_.back().close != close) {
-    return error_at_char(begin, std::string("mismatched closing delimiter: `") +
-                                    close + "`");
+    return error_at_char(begin, "mismatched closing delimiter: `",
+                         std::string_view(&close, 1), "`");
   }
   bump();
   Span close_span = span_since(begin);
   Frame frame = std::move(frames_.back());
   frames_.pop_back();
   Span whole = span_since(frame.open_begin);
+  // Every argument an rvalue, as the pattern printer passes them: one
+  // instance of the shared group's construction serves both.
   out().push(TokenTree::group(std::make_shared<const Group>(
-      frame.delimiter, std::move(frame.stream), whole, frame.open_span,
-      close_span, 0)));
+      std::move(frame.delimiter), std::move(frame.stream), std::move(whole),
+      std::move(frame.open_span), std::move(close_span), 0)));
   return {};
 }
 
@@ -690,14 +710,12 @@ Status Lexer::lex_raw_identifier() {
   eat_identifier_rest();
   std::string_view name = text_since(name_begin);
   if (is_path_keyword(name)) {
-    return error_between(begin, mark_,
-                         "`" + std::string(name) +
-                             "` cannot be a raw identifier");
+    return error_between(begin, mark_, "`", name,
+                         "` cannot be a raw identifier");
   }
   uint32_t next = peek();
   if (next == '#' || next == '"' || next == '\'') {
-    return error_between(begin, mark_,
-                         "prefix `r#" + std::string(name) + "` is unknown");
+    return error_between(begin, mark_, "prefix `r#", name, "` is unknown");
   }
   out().push(TokenTree::ident(name, span_since(begin), true));
   return {};
@@ -732,8 +750,7 @@ Status Lexer::lex_identifier_or_prefixed() {
   // reserved prefix, not two tokens.
   uint32_t after = peek();
   if (after == '#' || after == '"' || after == '\'') {
-    return error_between(begin, mark_,
-                         "prefix `" + std::string(name) + "` is unknown");
+    return error_between(begin, mark_, "prefix `", name, "` is unknown");
   }
   out().push(TokenTree::ident(name, span_since(begin)));
   return {};
@@ -747,7 +764,8 @@ Status Lexer::check_literal_body(const Mark& body_begin, std::string_view body,
   if (ok) return {};
   Mark from = walk(body_begin, error.offset);
   Mark to = walk(from, error.length == 0 ? 0 : error.length);
-  return error_between(from, to, std::move(error.message));
+  return error_between(from, to, error.message, error.detail,
+                       error.detail.empty() ? "" : "`");
 }
 
 // At the opening `"`; `begin` is where the literal's prefix starts.
@@ -795,8 +813,8 @@ Status Lexer::lex_raw_string(Mark begin, Quoted kind) {
     decode(source_, mark_.offset, &length);
     return error_at_char(mark_,
                          "found invalid character; only `#` is allowed in raw "
-                         "string delimitation: " +
-                             std::string(source_.substr(mark_.offset, length)));
+                         "string delimitation: ",
+                         source_.substr(mark_.offset, length));
   }
   bump();
   Mark body_begin = mark_;
@@ -887,9 +905,7 @@ Status Lexer::lex_quote() {
   }
   std::string_view name = text_since(name_start);
   if (raw && is_path_keyword(name)) {
-    return error_between(begin, mark_,
-                         "`" + std::string(name) +
-                             "` cannot be a raw lifetime");
+    return error_between(begin, mark_, "`", name, "` cannot be a raw lifetime");
   }
   Span quote_span = span_between(begin, name_begin);
   Span name_span = span_since(name_begin);
@@ -952,9 +968,8 @@ Status Lexer::lex_number() {
   static constexpr const char* kBaseNames[] = {"", "binary", "octal",
                                                "hexadecimal"};
   if (is_float && base != Decimal) {
-    return error_between(begin, mark_,
-                         std::string(kBaseNames[base]) +
-                             " float literal is not supported");
+    return error_between(begin, mark_, kBaseNames[base],
+                         " float literal is not supported");
   }
   if (base == Binary || base == Octal) {
     uint32_t limit = base == Binary ? '1' : '7';
@@ -963,9 +978,8 @@ Status Lexer::lex_number() {
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] != '_' && static_cast<uint32_t>(text[i]) > limit) {
         Mark at = walk(begin, 2 + i);
-        return error_at_char(at, std::string("invalid digit for a base ") +
-                                     (base == Binary ? "2" : "8") +
-                                     " literal");
+        return error_at_char(at, "invalid digit for a base ",
+                             base == Binary ? "2" : "8", " literal");
       }
     }
   }
