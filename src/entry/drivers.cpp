@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "entry/attribute_args.h"
 #include "entry/expansion.h"
@@ -18,9 +19,9 @@ namespace {
 
 // The check specific to one driver, run before the arguments are read;
 // an error from it means the arguments are never looked at.
-using DriverCheck = std::optional<SyntaxError> (*)(const ItemFn&);
+using DriverCheck = Status (*)(const ItemFn&);
 
-std::optional<SyntaxError> main_takes_no_arguments(const ItemFn& function) {
+Status main_takes_no_arguments(const ItemFn& function) {
   const TokenTree& name = function.signature.name();
   if (name.text() == "main" && function.signature.has_parameters()) {
     TokenStream name_tokens;
@@ -28,27 +29,32 @@ std::optional<SyntaxError> main_takes_no_arguments(const ItemFn& function) {
     return SyntaxError::spanning(name_tokens,
                                  "the main function cannot accept arguments");
   }
-  return std::nullopt;
+  return Status();
 }
 
-std::optional<SyntaxError> no_second_test_attribute(const ItemFn& function) {
-  for (const Attribute* attribute : function.attrs()) {
-    if (attribute->path_is("test")) {
-      return SyntaxError::spanning(attribute->pound.span(),
-                                   attribute->brackets.span(),
+Status no_second_test(const std::vector<Attribute>& attributes) {
+  for (const Attribute& attribute : attributes) {
+    if (attribute.path_is("test")) {
+      return SyntaxError::spanning(attribute.pound.span(),
+                                   attribute.brackets.span(),
                                    "second test attribute is supplied");
     }
   }
-  return std::nullopt;
+  return Status();
+}
+
+// Outer attributes first, then the body's inner ones: the first in source
+// order is the one reported.
+Status no_second_test_attribute(const ItemFn& function) {
+  QUARN_TRY_STATUS(no_second_test(function.outer_attributes));
+  return no_second_test(function.inner_attributes);
 }
 
 Result<ResolvedConfig> check(const ItemFn& function,
                              const TokenStream& arguments, bool for_test,
                              bool multi_thread_enabled,
                              DriverCheck driver_check) {
-  if (std::optional<SyntaxError> error = driver_check(function)) {
-    return std::move(*error);
-  }
+  QUARN_TRY_STATUS(driver_check(function));
   std::vector<MetaItem> items;
   QUARN_TRY_STATUS(parse_meta_list(arguments, items));
   return build_config(function, std::move(items), for_test,

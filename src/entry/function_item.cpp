@@ -82,14 +82,6 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   return function;
 }
 
-std::vector<const Attribute*> ItemFn::attrs() const {
-  std::vector<const Attribute*> all;
-  all.reserve(outer_attributes.size() + inner_attributes.size());
-  for (const Attribute& attribute : outer_attributes) all.push_back(&attribute);
-  for (const Attribute& attribute : inner_attributes) all.push_back(&attribute);
-  return all;
-}
-
 Body ItemFn::body() const {
   return Body{body_braces, &statements,
               inner_attributes.empty() ? body_group : nullptr};

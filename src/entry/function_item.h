@@ -80,8 +80,6 @@ class ItemFn {
   // Views into body_group's trees.
   std::vector<Statement> statements;
 
-  // Outer attributes, then the body's inner attributes, in source order.
-  [[nodiscard]] std::vector<const Attribute*> attrs() const;
   [[nodiscard]] Body body() const;
 
   // The function again: `prefix`, the outer attributes, the inner ones in

@@ -101,10 +101,6 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   ASSERT_EQ(function->outer_attributes.size(), 2u);
   ASSERT_EQ(function->inner_attributes.size(), 2u);
   EXPECT_EQ(statement_dumps(*function), std::vector<std::string>{"x"});
-  std::vector<const Attribute*> all = function->attrs();
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[0], &function->outer_attributes[0]);
-  EXPECT_EQ(all[2], &function->inner_attributes[0]);
 
   TokenStream setup;
   print(function->body(), setup);
