@@ -1,6 +1,5 @@
 #include "syntax/lit.h"
 
-#include <optional>
 #include <utility>
 
 #include "syntax/cursor.h"
@@ -124,66 +123,73 @@ bool decode_escapes(std::string_view in, QuoteRules rules, std::string& out) {
   return true;
 }
 
+// What a literal decodes to; the decoders below fill it in and return
+// false for text of no form they read.
 struct Decoded {
-  LitKind kind;
+  LitKind kind = LitKind::Verbatim;
   std::string value;
   std::string suffix;
   uint32_t radix = 10;
 };
 
 // `"..."`, `r#"..."#` and their byte and C forms, after the prefix letter.
-std::optional<Decoded> decode_string(std::string_view text, LitKind kind,
-                                     QuoteRules rules) {
-  Decoded out{kind, {}, {}};
+bool decode_string(std::string_view text, LitKind kind, QuoteRules rules,
+                   Decoded& out) {
+  out.kind = kind;
   if (!text.empty() && text[0] == 'r') {
     size_t hashes = 1;
     while (hashes < text.size() && text[hashes] == '#') ++hashes;
     --hashes;
     if (1 + hashes >= text.size() || text[1 + hashes] != '"') {
-      return std::nullopt;
+      return false;
     }
-    std::string closing = "\"" + std::string(hashes, '#');
+    // The body ends at the first `"` followed by as many `#`.
     size_t start = 2 + hashes;
-    size_t close = text.find(closing, start);
-    if (close == std::string_view::npos) return std::nullopt;
-    out.value = std::string(text.substr(start, close - start));
+    size_t close = text.find('"', start);
+    while (close != std::string_view::npos &&
+           (text.size() - (close + 1) < hashes ||
+            text.substr(close + 1, hashes).find_first_not_of('#') !=
+                std::string_view::npos)) {
+      close = text.find('"', close + 1);
+    }
+    if (close == std::string_view::npos) return false;
+    out.value.assign(text.substr(start, close - start));
     if (rules.bytes) {
       for (char c : out.value) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
       }
     }
-    out.suffix = std::string(text.substr(close + closing.size()));
+    out.suffix.assign(text.substr(close + 1 + hashes));
   } else {
-    if (text.empty() || text[0] != '"') return std::nullopt;
+    if (text.empty() || text[0] != '"') return false;
     // The closing quote is the first one not escaped.
     size_t i = 1;
     while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    if (i >= text.size()) return std::nullopt;
+    if (i >= text.size()) return false;
     if (!decode_escapes(text.substr(1, i - 1), rules, out.value)) {
-      return std::nullopt;
+      return false;
     }
-    out.suffix = std::string(text.substr(i + 1));
+    out.suffix.assign(text.substr(i + 1));
   }
-  if (!is_valid_suffix(out.suffix)) return std::nullopt;
-  return out;
+  return is_valid_suffix(out.suffix);
 }
 
 // `'x'` and `b'x'`, after the prefix letter: exactly one character.
-std::optional<Decoded> decode_char(std::string_view text, LitKind kind,
-                                   QuoteRules rules) {
+bool decode_char(std::string_view text, LitKind kind, QuoteRules rules,
+                 Decoded& out) {
   // A suffix holds no quote, so the closing quote is the last one.
   size_t close = text.rfind('\'');
   if (text.empty() || text[0] != '\'' || close == 0 ||
       close == std::string_view::npos) {
-    return std::nullopt;
+    return false;
   }
   std::string_view contents = text.substr(1, close - 1);
   if (contents.empty() || contents == "'" || contents == "\n" ||
       contents == "\r" || contents == "\t") {
-    return std::nullopt;
+    return false;
   }
-  Decoded out{kind, {}, {}};
-  if (!decode_escapes(contents, rules, out.value)) return std::nullopt;
+  out.kind = kind;
+  if (!decode_escapes(contents, rules, out.value)) return false;
   size_t characters = out.value.size();
   if (!rules.bytes) {
     characters = 0;
@@ -191,10 +197,9 @@ std::optional<Decoded> decode_char(std::string_view text, LitKind kind,
       if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
     }
   }
-  if (characters != 1) return std::nullopt;
-  out.suffix = std::string(text.substr(close + 1));
-  if (!is_valid_suffix(out.suffix)) return std::nullopt;
-  return out;
+  if (characters != 1) return false;
+  out.suffix.assign(text.substr(close + 1));
+  return is_valid_suffix(out.suffix);
 }
 
 // Consumes `[0-9_]*` from `text` at `i`.
@@ -216,8 +221,8 @@ size_t skip_exponent(std::string_view text, size_t i) {
   return i;
 }
 
-std::optional<Decoded> decode_number(std::string_view text) {
-  Decoded out{LitKind::Int, {}, {}};
+bool decode_number(std::string_view text, Decoded& out) {
+  out.kind = LitKind::Int;
   size_t i = 0;
   if (text.size() >= 2 && text[0] == '0' &&
       (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
@@ -234,15 +239,15 @@ std::optional<Decoded> decode_number(std::string_view text) {
       bool digit_here = out.radix == 16 ? v < 16 : is_dec_digit(c);
       if (!digit_here) break;
       // `0b12`, `0o9`: reserved forms, not literals.
-      if (v >= static_cast<int>(out.radix)) return std::nullopt;
+      if (v >= static_cast<int>(out.radix)) return false;
       any_digit = true;
       ++i;
     }
-    if (!any_digit) return std::nullopt;
-    out.value = std::string(text.substr(2, i - 2));
+    if (!any_digit) return false;
+    out.value.assign(text.substr(2, i - 2));
     if (i < text.size() && out.radix != 16 &&
         (text[i] == 'e' || text[i] == 'E')) {
-      return std::nullopt;
+      return false;
     }
   } else {
     i = skip_dec(text, 0);
@@ -257,7 +262,7 @@ std::optional<Decoded> decode_number(std::string_view text) {
         if (i < text.size() && is_dec_digit(text[i])) {
           i = skip_dec(text, i);
         } else if (i < text.size()) {
-          return std::nullopt;  // `1.` takes no suffix or exponent
+          return false;  // `1.` takes no suffix or exponent
         }
       }
     }
@@ -266,18 +271,17 @@ std::optional<Decoded> decode_number(std::string_view text) {
       is_float = true;
       i = exponent_end;
     } else if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-      return std::nullopt;  // `1e` without digits
+      return false;  // `1e` without digits
     }
     if (is_float) out.kind = LitKind::Float;
-    out.value = std::string(text.substr(0, is_float ? i : int_end));
+    out.value.assign(text.substr(0, is_float ? i : int_end));
   }
-  out.suffix = std::string(text.substr(i));
-  if (!is_valid_suffix(out.suffix)) return std::nullopt;
-  return out;
+  out.suffix.assign(text.substr(i));
+  return is_valid_suffix(out.suffix);
 }
 
-std::optional<Decoded> decode(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+bool decode(std::string_view text, Decoded& out) {
+  if (text.empty()) return false;
   constexpr QuoteRules kStr{false, false, true};
   constexpr QuoteRules kChar{false, false, false};
   constexpr QuoteRules kByteStr{true, false, true};
@@ -285,21 +289,21 @@ std::optional<Decoded> decode(std::string_view text) {
   constexpr QuoteRules kCStr{false, true, true};
   switch (text[0]) {
     case '"':
-      return decode_string(text, LitKind::Str, kStr);
+      return decode_string(text, LitKind::Str, kStr, out);
     case '\'':
-      return decode_char(text, LitKind::Char, kChar);
+      return decode_char(text, LitKind::Char, kChar, out);
     case 'r':
-      return decode_string(text, LitKind::Str, kStr);
+      return decode_string(text, LitKind::Str, kStr, out);
     case 'b':
       if (text.size() > 1 && text[1] == '\'') {
-        return decode_char(text.substr(1), LitKind::Byte, kByte);
+        return decode_char(text.substr(1), LitKind::Byte, kByte, out);
       }
-      return decode_string(text.substr(1), LitKind::ByteStr, kByteStr);
+      return decode_string(text.substr(1), LitKind::ByteStr, kByteStr, out);
     case 'c':
-      return decode_string(text.substr(1), LitKind::CStr, kCStr);
+      return decode_string(text.substr(1), LitKind::CStr, kCStr, out);
     default:
-      if (is_dec_digit(text[0])) return decode_number(text);
-      return std::nullopt;
+      if (is_dec_digit(text[0])) return decode_number(text, out);
+      return false;
   }
 }
 
@@ -310,7 +314,7 @@ Lit Lit::from_token(const TokenTree& tree) {
     Lit lit;
     lit.kind_ = LitKind::Bool;
     lit.span_ = tree.span();
-    lit.source_ = std::string(tree.text());
+    lit.source_.assign(tree.text());
     lit.bool_value_ = tree.is_keyword("true");
     return lit;
   }
@@ -320,12 +324,13 @@ Lit Lit::from_token(const TokenTree& tree) {
 Lit Lit::from_source(std::string_view source_text, Span span) {
   Lit lit;
   lit.span_ = span;
-  lit.source_ = std::string(source_text);
-  if (std::optional<Decoded> decoded = decode(source_text)) {
-    lit.kind_ = decoded->kind;
-    lit.value_ = std::move(decoded->value);
-    lit.suffix_ = std::move(decoded->suffix);
-    lit.radix_ = decoded->radix;
+  lit.source_.assign(source_text);
+  Decoded decoded;
+  if (decode(source_text, decoded)) {
+    lit.kind_ = decoded.kind;
+    lit.value_ = std::move(decoded.value);
+    lit.suffix_ = std::move(decoded.suffix);
+    lit.radix_ = decoded.radix;
   }
   return lit;
 }

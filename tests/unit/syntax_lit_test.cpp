@@ -36,6 +36,8 @@ TEST(LitClassify, KindValueAndSuffix) {
       {.source = R"(b"\xff\n")", .kind = LitKind::ByteStr,
        .value = "\xff\n"},
       {.source = R"(br#"x"#)", .kind = LitKind::ByteStr, .value = "x"},
+      {.source = R"(r##"a"#"##s)", .kind = LitKind::Str, .value = R"(a"#)",
+       .suffix = "s"},
       {.source = R"(c"\u{e9}\xff")", .kind = LitKind::CStr,
        .value = "\xC3\xA9\xff"},
       {.source = R"(b'\x80')", .kind = LitKind::Byte, .value = "\x80"},
