@@ -79,12 +79,6 @@ struct ReadFrame {
   TokenStream stream;
 };
 
-struct WriteFrame {
-  const TokenStream* stream;
-  size_t next;
-  size_t group_record;  // the record whose count closes this frame
-};
-
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
 }  // namespace
@@ -236,18 +230,20 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
     out.text.append(text);
     return true;
   };
-  std::vector<WriteFrame> stack;
-  stack.push_back(WriteFrame{&stream, 0, kNoRecord});
+  // A level's mark is the record of its group, whose count is filled in
+  // when the level is done; kNoRecord at the top.
+  std::vector<StreamWalkLevel> stack;
+  stack.push_back(StreamWalkLevel{&stream, 0, kNoRecord});
   while (!stack.empty()) {
-    WriteFrame& frame = stack.back();
+    StreamWalkLevel& frame = stack.back();
     if (frame.next == frame.stream->size()) {
-      if (frame.group_record != kNoRecord) {
-        const size_t contents = out.tokens.size() - frame.group_record - 1;
+      if (frame.mark != kNoRecord) {
+        const size_t contents = out.tokens.size() - frame.mark - 1;
         if (contents > kMaxRecordValue) {
           failure = "expansion too large for the token buffer";
           return false;
         }
-        out.tokens[frame.group_record].a = static_cast<uint32_t>(contents);
+        out.tokens[frame.mark].a = static_cast<uint32_t>(contents);
       }
       stack.pop_back();
       continue;
@@ -268,7 +264,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         // are spelled out. `frame` may dangle after this push.
         if (group.host_handle() == 0) {
           stack.push_back(
-              WriteFrame{&group.stream(), 0, out.tokens.size() - 1});
+              StreamWalkLevel{&group.stream(), 0, out.tokens.size() - 1});
         }
         continue;
       }

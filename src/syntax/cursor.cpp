@@ -14,28 +14,25 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
                                               Span end_span) {
   // Invisible groups may nest as deep as the host likes: walk them with an
   // explicit stack.
-  struct Frame {
-    const TokenStream* stream;
-    size_t index;
-    size_t open;  // entry of the InvisibleOpen marker; npos at the level top
-  };
+  // A level's mark is the entry of its InvisibleOpen marker; kNoOpen at the
+  // top.
   constexpr size_t kNoOpen = static_cast<size_t>(-1);
   std::vector<Entry> entries;
   entries.reserve(stream.size() + 1);
-  std::vector<Frame> stack{{&stream, 0, kNoOpen}};
+  std::vector<StreamWalkLevel> stack{{&stream, 0, kNoOpen}};
   while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.index == frame.stream->size()) {
-      if (frame.open != kNoOpen) {
+    StreamWalkLevel& frame = stack.back();
+    if (frame.next == frame.stream->size()) {
+      if (frame.mark != kNoOpen) {
         entries.push_back({EntryKind::InvisibleClose, 0,
-                           entries[frame.open].tree, Span()});
-        entries[frame.open].jump =
-            static_cast<uint32_t>(entries.size() - frame.open);
+                           entries[frame.mark].tree, Span()});
+        entries[frame.mark].jump =
+            static_cast<uint32_t>(entries.size() - frame.mark);
       }
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.index++];
+    const TokenTree& tree = (*frame.stream)[frame.next++];
     if (tree.is_group(Delimiter::None)) {
       size_t open = entries.size();
       entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});

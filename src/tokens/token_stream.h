@@ -189,6 +189,16 @@ class Group {
   mutable std::shared_ptr<const Group> next_doomed_;
 };
 
+// One level of a walk over nested streams kept on an explicit stack, so
+// that nesting costs heap, not stack: the stream, the index of its next
+// tree, and a position the walker keeps for the level (where its group
+// stands in the walker's output). Every such walk shares this one type.
+struct StreamWalkLevel {
+  const TokenStream* stream;
+  size_t next;
+  size_t mark;
+};
+
 }  // namespace quarn
 
 #endif  // QUARN_TOKENS_TOKEN_STREAM_H_
