@@ -47,54 +47,15 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
   return levels_.back().data();
 }
 
-namespace {
-
-// First slot for a group in a table of `mask + 1` slots: the address times
-// the golden ratio, so that groups allocated at regular distances spread.
-size_t first_slot(const Group* group, size_t mask) {
-  uint64_t address = reinterpret_cast<uintptr_t>(group);
-  return static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
-}  // namespace
-
-const TokenBuffer::Entry* TokenBuffer::level_for(const Group& group) {
-  if (const Entry* known = find_level(&group)) return known;
+const TokenBuffer::Entry* TokenBuffer::level_for(const Entry& entry) {
+  if (entry.entered_level != 0) return levels_[entry.entered_level - 1].data();
+  const Group& group = entry.tree->group();
   const Entry* level = layout(group.stream(), group.span_close());
-  remember_level(&group, level);
+  // Past what the mark can count, a level is laid out again on each entry.
+  if (levels_.size() < UINT32_MAX) {
+    entry.entered_level = static_cast<uint32_t>(levels_.size());
+  }
   return level;
-}
-
-const TokenBuffer::Entry* TokenBuffer::find_level(const Group* group) const {
-  if (entered_.empty()) return nullptr;
-  size_t mask = entered_.size() - 1;
-  // Ends: the table always has free slots.
-  for (size_t slot = first_slot(group, mask);; slot = (slot + 1) & mask) {
-    if (entered_[slot].group == group) return entered_[slot].level;
-    if (entered_[slot].group == nullptr) return nullptr;
-  }
-}
-
-void TokenBuffer::remember_level(const Group* group, const Entry* level) {
-  if ((entered_count_ + 1) * 2 > entered_.size()) {
-    // Built aside and swapped in, so a failed allocation leaves the table
-    // as it was.
-    size_t slots = entered_.empty() ? 16 : entered_.size() * 2;
-    std::vector<EnteredLevel> grown(slots, EnteredLevel{nullptr, nullptr});
-    size_t mask = grown.size() - 1;
-    for (const EnteredLevel& known : entered_) {
-      if (known.group == nullptr) continue;
-      size_t slot = first_slot(known.group, mask);
-      while (grown[slot].group != nullptr) slot = (slot + 1) & mask;
-      grown[slot] = known;
-    }
-    entered_.swap(grown);
-  }
-  size_t mask = entered_.size() - 1;
-  size_t slot = first_slot(group, mask);
-  while (entered_[slot].group != nullptr) slot = (slot + 1) & mask;
-  entered_[slot] = {group, level};
-  ++entered_count_;
 }
 
 Cursor::Cursor(const Entry* pos, TokenBuffer* buffer)
@@ -204,8 +165,7 @@ bool Cursor::eat_op(std::string_view op) {
 }
 
 Cursor Cursor::enter() const {
-  const TokenTree* tree = peek();
-  return Cursor(buffer_->level_for(tree->group()), buffer_);
+  return Cursor(buffer_->level_for(*look_through()), buffer_);
 }
 
 Span Cursor::span() const {

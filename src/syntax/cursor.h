@@ -47,26 +47,19 @@ class TokenBuffer {
     const TokenTree* tree;
     // End: where an error at the end of this level is reported.
     Span end_span;
-  };
-
-  // The level of a nested group, laid out on first entry.
-  struct EnteredLevel {
-    const Group* group;  // null: a free slot
-    const Entry* level;
+    // Tree holding a group: one past the index in levels_ of the group's
+    // level once a cursor has entered it here, else 0. Kept in the entry,
+    // the level is found again without a lookup.
+    mutable uint32_t entered_level = 0;
   };
 
   const Entry* layout(const TokenStream& stream, Span end_span);
-  const Entry* level_for(const Group& group);
-  [[nodiscard]] const Entry* find_level(const Group* group) const;
-  void remember_level(const Group* group, const Entry* level);
+  // The level of the group at `entry`, laid out on first entry.
+  const Entry* level_for(const Entry& entry);
 
   // Each level's entries; moving a vector keeps its elements in place, so
   // cursors into a level stay valid as more levels are added.
   std::vector<std::vector<Entry>> levels_;
-  // Open addressing by the group's address, linear probing, at most half
-  // full; a power-of-two number of slots, none before the first entry.
-  std::vector<EnteredLevel> entered_;
-  size_t entered_count_ = 0;
   const Entry* top_;
   int depth_ = 0;
 };
