@@ -7,19 +7,19 @@
 namespace quarn {
 
 TokenStream clean_pattern_macro(TokenStream input) {
-  Result<Pat> parsed = [&input]() -> Result<Pat> {
+  Pat pat;
+  bool one_pattern;
+  {
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    QUARN_TRY(Pat pat, parse_pattern_no_alternatives(cursor));
-    if (!cursor.eof()) return cursor.expected("end of pattern");
-    return pat;
-  }();
+    one_pattern = parse_pattern_no_alternatives(cursor, pat) && cursor.eof();
+  }
   // Whatever is not one single pattern goes back as it came, for the
   // compiler to judge where it is used.
-  if (!parsed) return input;
-  clean_pattern(*parsed);
+  if (!one_pattern) return input;
+  clean_pattern(pat);
   TokenStream out;
-  print(*parsed, out);
+  print(pat, out);
   return out;
 }
 

@@ -93,77 +93,91 @@ void keep_invisible(Pat& pat, const InvisibleStart& start, const Cursor& end) {
   pat.invisible = start.groups;
 }
 
-Pat leaf(PatKind kind, TokenStream tokens) {
-  Pat pat;
-  pat.kind = kind;
-  pat.tokens = std::move(tokens);
-  return pat;
+// Parsers fill in `out`, a node fresh from its default state.
+Status leaf(Pat& out, PatKind kind, TokenStream tokens) {
+  out.kind = kind;
+  out.tokens = std::move(tokens);
+  return {};
+}
+
+// A new node at the end of `node`'s subpatterns, for a parser to fill in.
+Pat& new_subpattern(Pat& node) {
+  node.subpatterns.emplace_back();
+  return node.subpatterns.back();
+}
+
+// Makes `out` a node of `kind` whose first subpattern is what `out` was.
+void wrap(Pat& out, PatKind kind) {
+  Pat inner = std::move(out);
+  out = Pat();
+  out.kind = kind;
+  new_subpattern(out) = std::move(inner);
 }
 
 enum class Ranges { Allowed, Refused };
 
-Result<Pat> top_alt(Cursor& c);
-Result<Pat> no_top_alt(Cursor& c, Ranges ranges);
-Result<Pat> primary(Cursor& c, Ranges ranges);
-Result<Pat> ident(Cursor& c);
-Result<Pat> reference(Cursor& c);
-Result<Pat> parenthesised(Cursor& c);
-Result<Pat> slice(Cursor& c);
-Result<Pat> struct_body(Cursor& c, TokenStream path);
+Status top_alt(Cursor& c, Pat& out);
+Status no_top_alt(Cursor& c, Ranges ranges, Pat& out);
+Status primary(Cursor& c, Ranges ranges, Pat& out);
+Status ident(Cursor& c, Pat& out);
+Status reference(Cursor& c, Pat& out);
+Status parenthesised(Cursor& c, Pat& out);
+Status slice(Cursor& c, Pat& out);
+Status struct_body(Cursor& c, Pat& node);
 Status field(Cursor& c, std::vector<Attribute> attrs, Pat& node);
 Status list(Cursor inner, Pat& node);
-Result<Pat> after_range_start(Cursor& c, const Cursor& start, PatKind kind,
-                              Ranges ranges);
+Status after_range_start(Cursor& c, const Cursor& start, PatKind kind,
+                         Ranges ranges, Pat& out);
 Status range_end(Cursor& c);
 Status literal(Cursor& c);
 
 // Recursion always passes through `no_top_alt`, whose guard bounds it.
-Result<Pat> top_alt(Cursor& c) {
+Status top_alt(Cursor& c, Pat& out) {
   InvisibleStart start = invisible_at(c);
-  Pat alternatives;
-  alternatives.kind = PatKind::Or;
-  if (c.peek_punct('|') && !c.peek_op("||")) {
-    alternatives.leading_vert = *c.advance();
-  }
-  QUARN_TRY(Pat first, no_top_alt(c, Ranges::Allowed));
   // `||` and `|=` are operators, never a separator of alternatives.
   auto at_separator = [&c] {
     return c.peek_punct('|') && !c.peek_op("||") && !c.peek_op("|=");
   };
-  if (!alternatives.leading_vert && !at_separator()) return first;
-  alternatives.subpatterns.push_back(std::move(first));
-  while (at_separator()) {
-    alternatives.separators.push_back(*c.advance());
-    QUARN_TRY(Pat next, no_top_alt(c, Ranges::Allowed));
-    alternatives.subpatterns.push_back(std::move(next));
+  if (c.peek_punct('|') && !c.peek_op("||")) {
+    out.kind = PatKind::Or;
+    out.leading_vert = *c.advance();
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, new_subpattern(out)));
+  } else {
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, out));
+    if (!at_separator()) return {};
+    wrap(out, PatKind::Or);
   }
-  keep_invisible(alternatives, start, c);
-  return alternatives;
+  while (at_separator()) {
+    out.separators.push_back(*c.advance());
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, new_subpattern(out)));
+  }
+  keep_invisible(out, start, c);
+  return {};
 }
 
-Result<Pat> no_top_alt(Cursor& c, Ranges ranges) {
+Status no_top_alt(Cursor& c, Ranges ranges, Pat& out) {
   DepthGuard guard(c.buffer());
   if (guard.exceeded()) return nesting_too_deep(c);
   InvisibleStart start = invisible_at(c);
-  QUARN_TRY(Pat pat, primary(c, ranges));
-  keep_invisible(pat, start, c);
-  return pat;
+  QUARN_TRY_STATUS(primary(c, ranges, out));
+  keep_invisible(out, start, c);
+  return {};
 }
 
-Result<Pat> primary(Cursor& c, Ranges ranges) {
+Status primary(Cursor& c, Ranges ranges, Pat& out) {
   const Cursor start = c;
-  if (c.peek_punct('&')) return reference(c);
-  if (c.peek_group(Delimiter::Parenthesis)) return parenthesised(c);
-  if (c.peek_group(Delimiter::Bracket)) return slice(c);
+  if (c.peek_punct('&')) return reference(c, out);
+  if (c.peek_group(Delimiter::Parenthesis)) return parenthesised(c, out);
+  if (c.peek_group(Delimiter::Bracket)) return slice(c, out);
   if (c.peek_keyword("_")) {
     c.advance();
-    return leaf(PatKind::Wild, c.tokens_since(start));
+    return leaf(out, PatKind::Wild, c.tokens_since(start));
   }
   if (c.peek_op("..=")) {
     if (ranges == Ranges::Refused) return c.expected("pattern");
     c.eat_op("..=");
     QUARN_TRY_STATUS(range_end(c));
-    return leaf(PatKind::Range, c.tokens_since(start));
+    return leaf(out, PatKind::Range, c.tokens_since(start));
   }
   if (c.peek_op("..")) {
     Cursor after = c;
@@ -171,25 +185,27 @@ Result<Pat> primary(Cursor& c, Ranges ranges) {
     if (ranges == Ranges::Allowed && peek_range_end(after)) {
       c = after;
       QUARN_TRY_STATUS(range_end(c));
-      return leaf(PatKind::Range, c.tokens_since(start));
+      return leaf(out, PatKind::Range, c.tokens_since(start));
     }
     c = after;
-    return leaf(PatKind::Rest, c.tokens_since(start));
+    return leaf(out, PatKind::Rest, c.tokens_since(start));
   }
   if (peek_literal_maybe_minus(c)) {
     QUARN_TRY_STATUS(literal(c));
-    return after_range_start(c, start, PatKind::Lit, ranges);
+    return after_range_start(c, start, PatKind::Lit, ranges, out);
   }
-  if (c.peek_keyword("ref") || c.peek_keyword("mut")) return ident(c);
+  if (c.peek_keyword("ref") || c.peek_keyword("mut")) return ident(c, out);
   if (c.peek_keyword("box")) {
     c.advance();
-    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Refused));
-    return leaf(PatKind::Verbatim, c.tokens_since(start));
+    // The boxed pattern is only checked: the whole is kept as read.
+    Pat boxed;
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Refused, boxed));
+    return leaf(out, PatKind::Verbatim, c.tokens_since(start));
   }
   if (peek_const_block(c)) {
     c.advance();
     c.advance();
-    return after_range_start(c, start, PatKind::ConstBlock, ranges);
+    return after_range_start(c, start, PatKind::ConstBlock, ranges, out);
   }
   if (c.peek_ident() && !is_reserved_word(*c.peek())) {
     // A lone identifier binds, as the compiler reads it (so `None` is an
@@ -200,12 +216,11 @@ Result<Pat> primary(Cursor& c, Ranges ranges) {
                         next.peek_group(Delimiter::Brace) ||
                         next.peek_op("::") || next.peek_punct('!') ||
                         next.peek_op("..");
-    if (!path_follows) return ident(c);
+    if (!path_follows) return ident(c, out);
   }
   if (!peek_path_start(c)) return c.expected("pattern");
   QualifiedPath read;
   QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, read));
-  TokenStream path = c.tokens_since(start);
   // `!` alone: `!=` is an operator, not a macro invocation.
   if (c.peek_punct('!') && !c.peek_op("!=")) {
     c.advance();
@@ -215,31 +230,33 @@ Result<Pat> primary(Cursor& c, Ranges ranges) {
       return c.expected("`(`, `[` or `{` after `!`");
     }
     c.advance_tree();
-    return leaf(PatKind::Macro, c.tokens_since(start));
+    return leaf(out, PatKind::Macro, c.tokens_since(start));
   }
-  if (c.peek_group(Delimiter::Brace)) return struct_body(c, std::move(path));
+  if (c.peek_group(Delimiter::Brace)) {
+    out.tokens = c.tokens_since(start);
+    return struct_body(c, out);
+  }
   if (c.peek_group(Delimiter::Parenthesis)) {
-    Pat node;
-    node.kind = PatKind::TupleStruct;
-    node.tokens = std::move(path);
-    node.token = *c.peek();
-    QUARN_TRY_STATUS(list(c.enter(), node));
+    out.kind = PatKind::TupleStruct;
+    out.tokens = c.tokens_since(start);
+    out.token = *c.peek();
+    QUARN_TRY_STATUS(list(c.enter(), out));
     c.advance();
-    return node;
+    return {};
   }
-  return after_range_start(c, start, PatKind::Path, ranges);
+  return after_range_start(c, start, PatKind::Path, ranges, out);
 }
 
 // After a literal, const block or path that may start a range.
-Result<Pat> after_range_start(Cursor& c, const Cursor& start, PatKind kind,
-                              Ranges ranges) {
+Status after_range_start(Cursor& c, const Cursor& start, PatKind kind,
+                         Ranges ranges, Pat& out) {
   std::string_view op =
       ranges == Ranges::Allowed ? peek_range_operator(c) : std::string_view();
-  if (op.empty()) return leaf(kind, c.tokens_since(start));
+  if (op.empty()) return leaf(out, kind, c.tokens_since(start));
   c.eat_op(op);
   // `a..` may stand alone; `a..=` and `a...` need their end.
   if (op != ".." || peek_range_end(c)) QUARN_TRY_STATUS(range_end(c));
-  return leaf(PatKind::Range, c.tokens_since(start));
+  return leaf(out, PatKind::Range, c.tokens_since(start));
 }
 
 Status range_end(Cursor& c) {
@@ -262,40 +279,34 @@ Status literal(Cursor& c) {
   return {};
 }
 
-Result<Pat> ident(Cursor& c) {
-  Pat node;
-  node.kind = PatKind::Ident;
-  if (c.peek_keyword("ref")) node.by_ref = *c.advance();
-  if (c.peek_keyword("mut")) node.mutability = *c.advance();
+Status ident(Cursor& c, Pat& out) {
+  out.kind = PatKind::Ident;
+  if (c.peek_keyword("ref")) out.by_ref = *c.advance();
+  if (c.peek_keyword("mut")) out.mutability = *c.advance();
   const TokenTree* name = c.peek();
   if (name == nullptr || !name->is_ident() || is_reserved_word(*name) ||
       name->is_keyword("_")) {
     return c.expected("identifier");
   }
-  node.token = *c.advance();
+  out.token = *c.advance();
   if (c.peek_punct('@')) {
-    node.separators.push_back(*c.advance());
-    QUARN_TRY(Pat sub, no_top_alt(c, Ranges::Allowed));
-    node.subpatterns.push_back(std::move(sub));
+    out.separators.push_back(*c.advance());
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, new_subpattern(out)));
   }
-  return node;
+  return {};
 }
 
-Result<Pat> reference(Cursor& c) {
-  Pat node;
-  node.kind = PatKind::Reference;
-  node.token = *c.advance();
-  if (c.peek_keyword("mut")) node.mutability = *c.advance();
-  QUARN_TRY(Pat inner, no_top_alt(c, Ranges::Refused));
-  node.subpatterns.push_back(std::move(inner));
-  return node;
+Status reference(Cursor& c, Pat& out) {
+  out.kind = PatKind::Reference;
+  out.token = *c.advance();
+  if (c.peek_keyword("mut")) out.mutability = *c.advance();
+  return no_top_alt(c, Ranges::Refused, new_subpattern(out));
 }
 
 // The comma-separated elements of a group into `node`'s subpatterns.
 Status list(Cursor inner, Pat& node) {
   while (!inner.eof()) {
-    QUARN_TRY(Pat elem, top_alt(inner));
-    node.subpatterns.push_back(std::move(elem));
+    QUARN_TRY_STATUS(top_alt(inner, new_subpattern(node)));
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.expected("`,`");
     node.separators.push_back(*inner.advance());
@@ -303,33 +314,30 @@ Status list(Cursor inner, Pat& node) {
   return {};
 }
 
-Result<Pat> parenthesised(Cursor& c) {
-  Pat node;
-  node.kind = PatKind::Tuple;
-  node.token = *c.peek();
-  QUARN_TRY_STATUS(list(c.enter(), node));
+Status parenthesised(Cursor& c, Pat& out) {
+  out.kind = PatKind::Tuple;
+  out.token = *c.peek();
+  QUARN_TRY_STATUS(list(c.enter(), out));
   c.advance();
   // `(p)` groups one pattern; `()`, `(p,)`, `(a, b)` and `(..)` are tuples.
-  if (node.subpatterns.size() == 1 && node.separators.empty() &&
-      node.subpatterns[0].kind != PatKind::Rest) {
-    node.kind = PatKind::Paren;
+  if (out.subpatterns.size() == 1 && out.separators.empty() &&
+      out.subpatterns[0].kind != PatKind::Rest) {
+    out.kind = PatKind::Paren;
   }
-  return node;
+  return {};
 }
 
-Result<Pat> slice(Cursor& c) {
-  Pat node;
-  node.kind = PatKind::Slice;
-  node.token = *c.peek();
-  QUARN_TRY_STATUS(list(c.enter(), node));
+Status slice(Cursor& c, Pat& out) {
+  out.kind = PatKind::Slice;
+  out.token = *c.peek();
+  QUARN_TRY_STATUS(list(c.enter(), out));
   c.advance();
-  return node;
+  return {};
 }
 
-Result<Pat> struct_body(Cursor& c, TokenStream path) {
-  Pat node;
+// At the braces of a struct pattern whose path `node` already holds.
+Status struct_body(Cursor& c, Pat& node) {
   node.kind = PatKind::Struct;
-  node.tokens = std::move(path);
   node.token = *c.peek();
   Cursor inner = c.enter();
   c.advance();
@@ -351,7 +359,7 @@ Result<Pat> struct_body(Cursor& c, TokenStream path) {
       node.separators.push_back(*inner.advance());
     }
   }
-  return node;
+  return {};
 }
 
 // One field, its attributes already read, into the struct pattern `node`.
@@ -362,23 +370,25 @@ Status field(Cursor& c, std::vector<Attribute> attrs, Pat& node) {
   bool member_colon =
       first != nullptr && (first->is_ident() || first->is_literal()) &&
       after_member.peek_punct(':') && !after_member.peek_op("::");
+  Pat& pat = new_subpattern(node);
   if (member_colon) {
     TokenStream member_tokens;
     member_tokens.push(*c.advance());
     member_tokens.push(*c.advance());
-    QUARN_TRY(Pat pat, top_alt(c));
+    QUARN_TRY_STATUS(top_alt(c, pat));
     pat.field_member = std::move(member_tokens);
     pat.field_attrs = std::move(attrs);
-    node.subpatterns.push_back(std::move(pat));
     return {};
   }
   // Shorthand: `[box] [ref] [mut] name`, the name doubling as the member.
   const Cursor start = c;
   bool boxed = c.eat_keyword("box");
-  QUARN_TRY(Pat pat, ident(c));
-  if (boxed) pat = leaf(PatKind::Verbatim, c.tokens_since(start));
+  QUARN_TRY_STATUS(ident(c, pat));
+  if (boxed) {
+    pat = Pat();
+    QUARN_TRY_STATUS(leaf(pat, PatKind::Verbatim, c.tokens_since(start)));
+  }
   pat.field_attrs = std::move(attrs);
-  node.subpatterns.push_back(std::move(pat));
   return {};
 }
 
@@ -460,24 +470,43 @@ void print_bare(const Pat& pat, TokenStream& out) {
 
 }  // namespace
 
-Result<Pat> parse_pattern_no_alternatives(Cursor& cursor) {
-  return no_top_alt(cursor, Ranges::Allowed);
+Status parse_pattern_no_alternatives(Cursor& cursor, Pat& out) {
+  return no_top_alt(cursor, Ranges::Allowed, out);
 }
 
-Result<Pat> parse_pattern(Cursor& cursor) { return top_alt(cursor); }
+Status parse_pattern(Cursor& cursor, Pat& out) { return top_alt(cursor, out); }
 
-Result<Pat> parse_pattern_with_type(Cursor& cursor) {
-  QUARN_TRY(Pat pat, parse_pattern_no_alternatives(cursor));
-  if (!cursor.peek_punct(':') || cursor.peek_op("::")) return pat;
-  Pat node;
-  node.kind = PatKind::Type;
-  node.token = *cursor.advance();
+Status parse_pattern_with_type(Cursor& cursor, Pat& out) {
+  QUARN_TRY_STATUS(no_top_alt(cursor, Ranges::Allowed, out));
+  if (!cursor.peek_punct(':') || cursor.peek_op("::")) return {};
+  wrap(out, PatKind::Type);
+  out.token = *cursor.advance();
   const Cursor type_start = cursor;
   Type type;
   QUARN_TRY_STATUS(parse_type(cursor, type));
-  node.tokens = cursor.tokens_since(type_start);
-  node.subpatterns.push_back(std::move(pat));
-  return node;
+  out.tokens = cursor.tokens_since(type_start);
+  return {};
+}
+
+namespace {
+
+// The forms that return the node, around the ones that fill one in.
+Result<Pat> returning(Status (*parse)(Cursor&, Pat&), Cursor& cursor) {
+  Pat pat;
+  QUARN_TRY_STATUS(parse(cursor, pat));
+  return pat;
+}
+
+}  // namespace
+
+Result<Pat> parse_pattern_no_alternatives(Cursor& cursor) {
+  return returning(parse_pattern_no_alternatives, cursor);
+}
+Result<Pat> parse_pattern(Cursor& cursor) {
+  return returning(parse_pattern, cursor);
+}
+Result<Pat> parse_pattern_with_type(Cursor& cursor) {
+  return returning(parse_pattern_with_type, cursor);
 }
 
 void print(const Pat& pat, TokenStream& out) {

@@ -90,6 +90,12 @@ Result<Pat> parse_pattern(Cursor& cursor);
 // `:` follows (closure parameters may leave the type out).
 Result<Pat> parse_pattern_with_type(Cursor& cursor);
 
+// The same, read into `out`, a default-constructed node; after a failure
+// `out` holds what was read up to it.
+Status parse_pattern_no_alternatives(Cursor& cursor, Pat& out);
+Status parse_pattern(Cursor& cursor, Pat& out);
+Status parse_pattern_with_type(Cursor& cursor, Pat& out);
+
 // Every token of the pattern in its current state, with its span and
 // spacing; groups keep their delimiter spans.
 void print(const Pat& pat, TokenStream& out);
