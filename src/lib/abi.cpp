@@ -107,9 +107,9 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
       }
       ReadFrame done = std::move(stack.back());
       stack.pop_back();
-      stack.back().stream.push(TokenTree::group(std::make_shared<const Group>(
-          done.delimiter, std::move(done.stream), done.span, done.open,
-          done.close, done.handle)));
+      stack.back().stream.push(TokenTree::group(
+          make_group(done.delimiter, std::move(done.stream), done.span,
+                     done.open, done.close, done.handle, nullptr)));
     }
     const QuarnToken& record = view.tokens[index];
     const Span span{record.span};
@@ -149,9 +149,9 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
                 index, "lazy group without handle, host, or with contents");
             return false;
           }
-          stack.back().stream.push(TokenTree::group(std::make_shared<const Group>(
-              delimiter, span, Span{record.b}, Span{record.c}, record.handle,
-              lazy_source)));
+          stack.back().stream.push(TokenTree::group(
+              make_group(delimiter, TokenStream(), span, Span{record.b},
+                         Span{record.c}, record.handle, lazy_source)));
           ++index;
           break;
         }

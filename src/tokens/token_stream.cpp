@@ -63,7 +63,8 @@ TokenTree TokenTree::opaque(TokenKind kind, Span span, uint32_t host_handle) {
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
-  return group(std::make_shared<const Group>(delimiter, std::move(stream), span));
+  return group(
+      make_group(delimiter, std::move(stream), span, span, span, 0, nullptr));
 }
 
 TokenTree TokenTree::group(std::shared_ptr<const Group> group) {
@@ -87,8 +88,9 @@ Span TokenTree::span() const { return span_; }
 void TokenTree::set_span(Span span) {
   span_ = span;
   if (kind_ == TokenKind::Group && group_->span() != span) {
-    group_ = std::make_shared<const Group>(group_->delimiter(), group_->stream(),
-                                           span);
+    TokenStream stream = group_->stream();
+    group_ = make_group(group_->delimiter(), std::move(stream), span, span,
+                        span, 0, nullptr);
   }
 }
 

@@ -137,20 +137,25 @@ class Group {
       : Group(delimiter, std::move(stream), span, span, span, 0) {}
   Group(Delimiter delimiter, TokenStream stream, Span span, Span open,
         Span close, uint32_t host_handle)
-      : delimiter_(delimiter),
-        span_(span),
-        open_(open),
-        close_(close),
-        handle_(host_handle),
-        stream_(std::move(stream)) {}
+      : Group(delimiter, std::move(stream), span, open, close, host_handle,
+              nullptr) {}
   // A group from the host whose contents are fetched on first use.
   Group(Delimiter delimiter, Span span, Span open, Span close,
         uint32_t host_handle, const GroupSource* source)
+      : Group(delimiter, TokenStream(), span, open, close, host_handle,
+              source) {}
+  // Everything at once: `source` non-null makes a group whose contents
+  // (`stream` empty) are fetched on first use. The core's per-token
+  // sources make every group through this one (by make_group), so the
+  // shared pointer's machinery is compiled for it alone there.
+  Group(Delimiter delimiter, TokenStream stream, Span span, Span open,
+        Span close, uint32_t host_handle, const GroupSource* source)
       : delimiter_(delimiter),
         span_(span),
         open_(open),
         close_(close),
         handle_(host_handle),
+        stream_(std::move(stream)),
         pending_(source) {}
   // Takes nested groups apart iteratively: a recursive destruction of a
   // deeply nested stream would overflow the stack. Allocates nothing, so it
@@ -188,6 +193,17 @@ class Group {
   // Links the groups that one destructor still has to take apart.
   mutable std::shared_ptr<const Group> next_doomed_;
 };
+
+// A shared group from all that a group holds. Inline, so that the
+// shared pointer is made in place at each call.
+inline std::shared_ptr<const Group> make_group(Delimiter delimiter,
+                                               TokenStream&& stream, Span span,
+                                               Span open, Span close,
+                                               uint32_t host_handle,
+                                               const GroupSource* source) {
+  return std::make_shared<const Group>(delimiter, std::move(stream), span,
+                                       open, close, host_handle, source);
+}
 
 // One level of a walk over nested streams kept on an explicit stack, so
 // that nesting costs heap, not stack: the stream, the index of its next
