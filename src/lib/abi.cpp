@@ -52,9 +52,20 @@ bool is_punct_char(uint32_t ch) {
   return ch < 0x80 && kPunct.find(static_cast<char>(ch)) != std::string_view::npos;
 }
 
+// Appends `value` in decimal.
+void append_decimal(std::string& out, size_t value) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out += digits[--count];
+}
+
 std::string record_failure(size_t index, const char* what) {
   std::string message = "malformed token buffer: record ";
-  message += std::to_string(index);
+  append_decimal(message, index);
   message += ": ";
   message += what;
   return message;
@@ -360,7 +371,9 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
          QuarnOutput& output) {
   using namespace quarn;
   if (macro_index >= kMacroCount) {
-    abandon(output, "no macro number " + std::to_string(macro_index));
+    std::string message = "no macro number ";
+    quarn::abi::append_decimal(message, macro_index);
+    abandon(output, std::move(message));
     return;
   }
   const MacroEntry& entry = kMacroTable[macro_index];

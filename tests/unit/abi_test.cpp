@@ -352,6 +352,12 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
             "malformed token buffer: records missing");
   EXPECT_EQ(abandon_message(quarn_expand(99, nullptr, nullptr, nullptr)),
             "no macro number 99");
+  // The number is written out digit by digit: most significant first, zeros
+  // kept, up to the largest index.
+  EXPECT_EQ(abandon_message(quarn_expand(4096, nullptr, nullptr, nullptr)),
+            "no macro number 4096");
+  EXPECT_EQ(abandon_message(quarn_expand(UINT32_MAX, nullptr, nullptr, nullptr)),
+            "no macro number 4294967295");
 }
 
 // Kind, delimiter, span and contents count of every record: what an
