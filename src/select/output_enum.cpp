@@ -1,8 +1,7 @@
 #include "select/output_enum.h"
 
-#include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "syntax/builder.h"
 
@@ -17,6 +16,16 @@ const char* mask_type_for(size_t branches) {
   if (branches <= 16) return "u16";
   if (branches <= 32) return "u32";
   return "u64";
+}
+
+// The name of branch `i`'s type parameter and variant, `_0` to `_63`,
+// written into `buffer`.
+std::string_view branch_name(size_t i, char (&buffer)[3]) {
+  size_t length = 0;
+  buffer[length++] = '_';
+  if (i >= 10) buffer[length++] = static_cast<char>('0' + i / 10);
+  buffer[length++] = static_cast<char>('0' + i % 10);
+  return std::string_view(buffer, length);
 }
 
 TokenStream pub_super_inner() {
@@ -40,10 +49,7 @@ Expansion declare_output_enum(const TokenStream& input) {
   }
 
   const Span site = Span::call_site();
-  std::vector<std::string> names;
-  names.reserve(branches);
-  for (size_t i = 0; i < branches; ++i)
-    names.push_back("_" + std::to_string(i));
+  char buffer[3];
 
   TokenStream out;
   TokenBuilder b(out);
@@ -51,13 +57,14 @@ Expansion declare_output_enum(const TokenStream& input) {
   b.ident("enum", site).ident("Out", site).punct('<', site);
   for (size_t i = 0; i < branches; ++i) {
     if (i != 0) b.punct(',', site);
-    b.ident(names[i], site);
+    b.ident(branch_name(i, buffer), site);
   }
   b.punct('>', site);
 
   TokenStream variants;
   TokenBuilder v(variants);
-  for (const std::string& name : names) {
+  for (size_t i = 0; i < branches; ++i) {
+    std::string_view name = branch_name(i, buffer);
     TokenStream payload;
     TokenBuilder(payload).ident(name, site);
     v.ident(name, site).group(Delimiter::Parenthesis, std::move(payload), site);
