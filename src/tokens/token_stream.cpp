@@ -21,8 +21,15 @@ void TokenStream::append(TokenStream&& other) {
     trees_ = std::move(other.trees_);
     return;
   }
-  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
-                std::make_move_iterator(other.trees_.end()));
+  // Tree by tree through push_back, which every stream compiles anyway,
+  // rather than a second instance of the vector's range insert. Grown at
+  // most once, and geometrically, as the insert would.
+  const size_t needed = trees_.size() + other.trees_.size();
+  if (needed > trees_.capacity()) {
+    const size_t doubled = 2 * trees_.capacity();
+    trees_.reserve(needed > doubled ? needed : doubled);
+  }
+  for (TokenTree& tree : other.trees_) trees_.push_back(std::move(tree));
 }
 
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
