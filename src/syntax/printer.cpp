@@ -1,6 +1,6 @@
 #include "syntax/printer.h"
 
-#include <vector>
+#include <cstddef>
 
 namespace quarn {
 namespace {
@@ -25,21 +25,56 @@ char close_char(Delimiter delimiter) {
   return 0;
 }
 
+// One stream being printed, and how.
+struct Level {
+  const TokenStream* stream;
+  size_t next;
+  Delimiter delimiter;
+  // Directly inside braces or at the top: where statements and items
+  // stand, so the line layout breaks lines here.
+  bool statements;
+  // A brace group laid out over several lines.
+  bool lined;
+  // The brackets of an attribute (`#[...]`, `#![...]`) at statement level.
+  bool attribute;
+};
+
+// The levels of the walk, innermost last; nesting costs heap, not stack.
+// Levels are plain data, and this plain growing array of them costs far
+// less to compile than a vector instance of their own.
+class LevelStack {
+ public:
+  LevelStack() = default;
+  LevelStack(const LevelStack&) = delete;
+  LevelStack& operator=(const LevelStack&) = delete;
+  ~LevelStack() { delete[] levels_; }
+
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  Level& back() { return levels_[size_ - 1]; }
+  void pop_back() { --size_; }
+  void push_back(const Level& level) {
+    if (size_ == capacity_) grow();
+    levels_[size_++] = level;
+  }
+
+ private:
+  void grow() {
+    size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+    Level* levels = new Level[capacity];
+    for (size_t i = 0; i < size_; ++i) levels[i] = levels_[i];
+    delete[] levels_;
+    levels_ = levels;
+    capacity_ = capacity;
+  }
+
+  Level* levels_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 }  // namespace
 
 std::string print_tokens(const TokenStream& tokens, Layout layout) {
-  struct Level {
-    const TokenStream* stream;
-    size_t next;
-    Delimiter delimiter;
-    // Directly inside braces or at the top: where statements and items
-    // stand, so the line layout breaks lines here.
-    bool statements;
-    // A brace group laid out over several lines.
-    bool lined;
-    // The brackets of an attribute (`#[...]`, `#![...]`) at statement level.
-    bool attribute;
-  };
   const bool lines = layout == Layout::Lines;
   enum class Gap { None, Space, Newline };
   std::string out;
@@ -64,7 +99,7 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
     joint_before = 0;
   };
 
-  std::vector<Level> levels;
+  LevelStack levels;
   levels.push_back(Level{&tokens, 0, Delimiter::None, true, false, false});
   while (!levels.empty()) {
     Level& level = levels.back();
