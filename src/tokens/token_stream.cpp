@@ -12,8 +12,21 @@ void TokenStream::push(TokenTree tree) {
   trees_.push_back(std::move(tree));
 }
 
+// Appending goes tree by tree through the push_back of a moved tree, which
+// every stream compiles anyway, rather than through instances of the
+// vector's range insert. The vector grows at most once, and geometrically,
+// as the insert would.
+void TokenStream::reserve_for(size_t more) {
+  const size_t needed = trees_.size() + more;
+  if (needed > trees_.capacity()) {
+    const size_t doubled = 2 * trees_.capacity();
+    trees_.reserve(needed > doubled ? needed : doubled);
+  }
+}
+
 void TokenStream::append(const TokenStream& other) {
-  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+  reserve_for(other.trees_.size());
+  for (const TokenTree& tree : other.trees_) trees_.push_back(TokenTree(tree));
 }
 
 void TokenStream::append(TokenStream&& other) {
@@ -21,14 +34,7 @@ void TokenStream::append(TokenStream&& other) {
     trees_ = std::move(other.trees_);
     return;
   }
-  // Tree by tree through push_back, which every stream compiles anyway,
-  // rather than a second instance of the vector's range insert. Grown at
-  // most once, and geometrically, as the insert would.
-  const size_t needed = trees_.size() + other.trees_.size();
-  if (needed > trees_.capacity()) {
-    const size_t doubled = 2 * trees_.capacity();
-    trees_.reserve(needed > doubled ? needed : doubled);
-  }
+  reserve_for(other.trees_.size());
   for (TokenTree& tree : other.trees_) trees_.push_back(std::move(tree));
 }
 

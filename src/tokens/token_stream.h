@@ -113,6 +113,8 @@ class TokenStream {
 
  private:
   friend class Group;
+  // Room for `more` trees after the last, grown geometrically.
+  void reserve_for(size_t more);
   std::vector<TokenTree> trees_;
 };
 
