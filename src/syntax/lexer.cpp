@@ -10,7 +10,8 @@
 
 namespace quarn {
 
-SourceMap::SourceMap() { entries_.push_back(SpanInfo{{0, 0}, {0, 0}, 0, 0}); }
+// Through add(), so that one instance of the vector's growth serves both.
+SourceMap::SourceMap() { add(SpanInfo{{0, 0}, {0, 0}, 0, 0}); }
 
 Span SourceMap::add(SpanInfo info) {
   entries_.push_back(info);
