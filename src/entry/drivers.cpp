@@ -32,8 +32,12 @@ Status main_takes_no_arguments(const ItemFn& function) {
   return Status();
 }
 
-Status no_second_test(const std::vector<Attribute>& attributes) {
-  for (const Attribute& attribute : attributes) {
+// Outer attributes first, then the body's inner ones: the first in source
+// order is the one reported.
+Status no_second_test_attribute(const ItemFn& function) {
+  const AttributeSequence attributes = function.attrs();
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    const Attribute& attribute = attributes[i];
     if (attribute.path_is("test")) {
       return SyntaxError::spanning(attribute.pound.span(),
                                    attribute.brackets.span(),
@@ -41,13 +45,6 @@ Status no_second_test(const std::vector<Attribute>& attributes) {
     }
   }
   return Status();
-}
-
-// Outer attributes first, then the body's inner ones: the first in source
-// order is the one reported.
-Status no_second_test_attribute(const ItemFn& function) {
-  QUARN_TRY_STATUS(no_second_test(function.outer_attributes));
-  return no_second_test(function.inner_attributes);
 }
 
 Result<ResolvedConfig> check(const ItemFn& function,

@@ -55,6 +55,27 @@ struct Body {
 // a new group at the body's whole-group span.
 void print(const Body& body, TokenStream& out);
 
+// The attributes of a function in source order, outer ones first, then
+// the body's inner ones: a view of the ItemFn's two lists, valid while the
+// ItemFn lives unchanged. A view rather than a list of pointers, so that
+// no container is made (or compiled) for it.
+class AttributeSequence {
+ public:
+  AttributeSequence(const std::vector<Attribute>& outer,
+                    const std::vector<Attribute>& inner)
+      : outer_(&outer), inner_(&inner) {}
+
+  [[nodiscard]] size_t size() const { return outer_->size() + inner_->size(); }
+  const Attribute& operator[](size_t index) const {
+    return index < outer_->size() ? (*outer_)[index]
+                                  : (*inner_)[index - outer_->size()];
+  }
+
+ private:
+  const std::vector<Attribute>* outer_;
+  const std::vector<Attribute>* inner_;
+};
+
 // The function an entry attribute is attached to. Attributes, visibility
 // and signature are read as Rust syntax; the body only as token runs, each
 // ended by a `;` at the top level of the body.
@@ -80,6 +101,10 @@ class ItemFn {
   // Views into body_group's trees.
   std::vector<Statement> statements;
 
+  // Outer attributes, then the body's inner attributes, in source order.
+  [[nodiscard]] AttributeSequence attrs() const {
+    return AttributeSequence(outer_attributes, inner_attributes);
+  }
   [[nodiscard]] Body body() const;
 
   // The function again: `prefix`, the outer attributes, the inner ones in

@@ -101,6 +101,11 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   ASSERT_EQ(function->outer_attributes.size(), 2u);
   ASSERT_EQ(function->inner_attributes.size(), 2u);
   EXPECT_EQ(statement_dumps(*function), std::vector<std::string>{"x"});
+  const AttributeSequence all = function->attrs();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(&all[0], &function->outer_attributes[0]);
+  EXPECT_EQ(&all[2], &function->inner_attributes[0]);
+  EXPECT_EQ(&all[3], &function->inner_attributes[1]);
 
   TokenStream setup;
   print(function->body(), setup);
