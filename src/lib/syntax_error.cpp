@@ -6,6 +6,13 @@
 
 namespace quarn {
 
+SyntaxError::SyntaxError() = default;
+SyntaxError::~SyntaxError() = default;
+SyntaxError::SyntaxError(const SyntaxError& other) = default;
+SyntaxError::SyntaxError(SyntaxError&& other) noexcept = default;
+SyntaxError& SyntaxError::operator=(const SyntaxError& other) = default;
+SyntaxError& SyntaxError::operator=(SyntaxError&& other) noexcept = default;
+
 SyntaxError SyntaxError::at(Span span, std::string text) {
   return spanning(span, span, std::move(text));
 }

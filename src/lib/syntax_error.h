@@ -20,7 +20,15 @@ struct ErrorMessage {
 // handles any number.
 class SyntaxError {
  public:
-  SyntaxError() = default;
+  // Defined once, out of line: every fallible step of the grammar holds a
+  // SyntaxError in its Status or Result, and inline members would be
+  // compiled again at each of them.
+  SyntaxError();
+  ~SyntaxError();
+  SyntaxError(const SyntaxError& other);
+  SyntaxError(SyntaxError&& other) noexcept;
+  SyntaxError& operator=(const SyntaxError& other);
+  SyntaxError& operator=(SyntaxError&& other) noexcept;
 
   // Start and end are both `span`.
   static SyntaxError at(Span span, std::string text);
