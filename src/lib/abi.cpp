@@ -14,6 +14,7 @@
 
 #include "lib/abi_streams.h"
 #include "lib/macros.h"
+#include "syntax/builder.h"
 
 // The Rust side declares the same layout and checks it the same way.
 static_assert(sizeof(QuarnToken) == 24);
@@ -50,17 +51,6 @@ constexpr uint32_t kMaxRecordValue = UINT32_MAX;
 bool is_punct_char(uint32_t ch) {
   constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
   return ch < 0x80 && kPunct.find(static_cast<char>(ch)) != std::string_view::npos;
-}
-
-// Appends `value` in decimal.
-void append_decimal(std::string& out, size_t value) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) out += digits[--count];
 }
 
 std::string record_failure(size_t index, const char* what) {
@@ -372,7 +362,7 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
   using namespace quarn;
   if (macro_index >= kMacroCount) {
     std::string message = "no macro number ";
-    quarn::abi::append_decimal(message, macro_index);
+    quarn::append_decimal(message, macro_index);
     abandon(output, std::move(message));
     return;
   }

@@ -35,15 +35,8 @@ TokenBuilder& TokenBuilder::string_lit(std::string_view value, Span span) {
 }
 
 TokenBuilder& TokenBuilder::usize_lit(uint64_t value, Span span) {
-  char digits[24];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
   std::string text;
-  text.reserve(static_cast<size_t>(length) + 5);
-  while (length > 0) text.push_back(digits[--length]);
+  append_decimal(text, value);
   text += "usize";
   out_.push(TokenTree::literal(text, span));
   return *this;
@@ -57,6 +50,16 @@ TokenBuilder& TokenBuilder::tree(TokenTree tree) {
 TokenBuilder& TokenBuilder::stream(const TokenStream& tokens) {
   out_.append(tokens);
   return *this;
+}
+
+void append_decimal(std::string& out, uint64_t value) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out += digits[--count];
 }
 
 std::string escape_string_literal(std::string_view value) {

@@ -39,6 +39,9 @@ class TokenBuilder {
 // The source text of a string literal holding `value`, quotes included.
 std::string escape_string_literal(std::string_view value);
 
+// Appends `value` in decimal digits to `out`.
+void append_decimal(std::string& out, uint64_t value);
+
 }  // namespace quarn
 
 #endif  // QUARN_SYNTAX_BUILDER_H_
