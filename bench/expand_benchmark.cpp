@@ -26,9 +26,9 @@
 #include <utility>
 
 #include "fixtures.h"
-#include "lib/abi.h"
-#include "lib/abi_streams.h"
-#include "lib/macros.h"
+#include "macros/abi.h"
+#include "macros/abi_streams.h"
+#include "macros/macros.h"
 
 namespace quarn::bench {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/abi.h"
+#include "macros/abi.h"
 #include "tokens/token_stream.h"
 
 namespace quarn::bench {
@@ -196,7 +196,7 @@ inline size_t count_trees(const TokenStream& stream) {
 // what the core reads.
 enum class HostForm { Flat, Lazy };
 
-// The records a host writes for a stream, in the layout of lib/abi.h.
+// The records a host writes for a stream, in the layout of macros/abi.h.
 class HostBuffer {
  public:
   explicit HostBuffer(const TokenStream& stream, HostForm form = HostForm::Flat)

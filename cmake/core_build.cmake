@@ -39,7 +39,7 @@ if(QUARN_LEAN_CORE_BUILD)
   # Sources whose cost grows with the input, relative to src/.
   set(quarn_per_token_sources
       entry/drivers.cpp entry/expansion.cpp entry/function_item.cpp
-      lib/abi.cpp lib/macros.cpp lib/syntax_error.cpp syntax/builder.cpp
+      macros/abi.cpp macros/macros.cpp errors/syntax_error.cpp syntax/builder.cpp
       syntax/cursor.cpp tokens/token_stream.cpp)
   set(quarn_per_token_unit "")
   set(quarn_fixed_cost_unit "")

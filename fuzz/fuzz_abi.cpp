@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "lib/abi.h"
+#include "macros/abi.h"
 
 namespace quarn::fuzz {
 namespace {

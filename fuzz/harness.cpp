@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/abi_streams.h"
+#include "macros/abi_streams.h"
 #include "syntax/lexer.h"
 #include "syntax/printer.h"
 

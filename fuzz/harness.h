@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/macros.h"
+#include "macros/macros.h"
 #include "tokens/token_stream.h"
 
 namespace quarn::fuzz {

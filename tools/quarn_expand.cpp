@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/macros.h"
+#include "macros/macros.h"
 #include "syntax/lexer.h"
 #include "syntax/printer.h"
 

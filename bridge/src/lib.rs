@@ -3,7 +3,7 @@
 //! back.
 //!
 //! A stream crosses as flat records, one per token tree (see the core's
-//! `src/lib/abi.h`). Spans cross as indices into a table kept here for the
+//! `src/macros/abi.h`). Spans cross as indices into a table kept here for the
 //! length of one call, index 0 being the call site. A group crosses as a
 //! handle whose contents are read from the compiler only if the core asks
 //! for them, and when the core looks only at the shape of a group's top
@@ -82,7 +82,7 @@ enum Macro {
     SelectPrivCleanPattern = 7,
 }
 
-// ---- The C interface, declared exactly as src/lib/abi.h does. ----
+// ---- The C interface, declared exactly as src/macros/abi.h does. ----
 
 const TOKEN_GROUP: u8 = 0;
 const TOKEN_IDENT: u8 = 1;

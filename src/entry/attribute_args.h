@@ -7,7 +7,7 @@
 
 #include "entry/configuration.h"
 #include "entry/function_item.h"
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/meta.h"
 
 namespace quarn::entry {

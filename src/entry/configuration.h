@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/lit.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"

@@ -2,7 +2,7 @@
 #define QUARN_ENTRY_DRIVERS_H_
 
 #include "entry/configuration.h"
-#include "lib/syntax_error.h"
+#include "errors/syntax_error.h"
 #include "tokens/token_stream.h"
 
 namespace quarn::entry {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/attr.h"
 #include "syntax/signature.h"
 #include "syntax/visibility.h"

@@ -1,7 +1,7 @@
 #ifndef QUARN_SELECT_OUTPUT_ENUM_H_
 #define QUARN_SELECT_OUTPUT_ENUM_H_
 
-#include "lib/macros.h"
+#include "errors/expansion.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {

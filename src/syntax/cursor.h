@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/syntax_error.h"
+#include "errors/syntax_error.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 

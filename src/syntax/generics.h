@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/ty.h"
 #include "tokens/token_stream.h"

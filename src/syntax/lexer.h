@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {

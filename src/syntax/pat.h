@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "tokens/token_stream.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/generics.h"
 #include "syntax/ty.h"

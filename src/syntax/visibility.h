@@ -1,7 +1,7 @@
 #ifndef QUARN_SYNTAX_VISIBILITY_H_
 #define QUARN_SYNTAX_VISIBILITY_H_
 
-#include "lib/result.h"
+#include "errors/result.h"
 #include "syntax/cursor.h"
 #include "tokens/token_stream.h"
 

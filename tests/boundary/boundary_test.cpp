@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fake_bridge.h"
-#include "lib/abi.h"
+#include "macros/abi.h"
 #include "syntax/lexer.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/abi.h"
-#include "lib/abi_streams.h"
+#include "macros/abi.h"
+#include "macros/abi_streams.h"
 #include "tokens/token_stream.h"
 
 namespace quarn::testing {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../boundary/fake_bridge.h"
-#include "lib/abi.h"
-#include "lib/abi_streams.h"
-#include "lib/macros.h"
+#include "macros/abi.h"
+#include "macros/abi_streams.h"
+#include "macros/macros.h"
 #include "syntax/lexer.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lib/macros.h"
-#include "lib/syntax_error.h"
+#include "macros/macros.h"
+#include "errors/syntax_error.h"
 #include "syntax/builder.h"
 
 namespace quarn {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../boundary/fake_bridge.h"
-#include "lib/abi.h"
-#include "lib/macros.h"
+#include "macros/abi.h"
+#include "macros/macros.h"
 #include "syntax/lexer.h"
 #include "test_support.h"
 

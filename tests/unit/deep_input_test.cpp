@@ -12,8 +12,8 @@
 
 #include "../boundary/fake_bridge.h"
 #include "fuzz/harness.h"
-#include "lib/abi.h"
-#include "lib/macros.h"
+#include "macros/abi.h"
+#include "macros/macros.h"
 #include "syntax/lexer.h"
 #include "test_support.h"
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
-#include "lib/syntax_error.h"
+#include "errors/result.h"
+#include "errors/syntax_error.h"
 #include "syntax/meta.h"
 #include "test_support.h"
 #include "tokens/token_stream.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/macros.h"
+#include "macros/macros.h"
 #include "select/clean_pattern.h"
 #include "select/output_enum.h"
 #include "test_support.h"

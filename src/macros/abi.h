@@ -10,8 +10,8 @@
  * Nothing crosses this interface by exception or abort: every failure of
  * the core comes back as an abandon message.
  */
-#ifndef QUARN_LIB_ABI_H_
-#define QUARN_LIB_ABI_H_
+#ifndef QUARN_MACROS_ABI_H_
+#define QUARN_MACROS_ABI_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -113,4 +113,4 @@ void quarn_output_free(QuarnOutput* output);
 }
 #endif
 
-#endif /* QUARN_LIB_ABI_H_ */
+#endif /* QUARN_MACROS_ABI_H_ */

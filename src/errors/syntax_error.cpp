@@ -1,4 +1,4 @@
-#include "lib/syntax_error.h"
+#include "errors/syntax_error.h"
 
 #include <utility>
 

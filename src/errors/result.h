@@ -1,10 +1,10 @@
-#ifndef QUARN_LIB_RESULT_H_
-#define QUARN_LIB_RESULT_H_
+#ifndef QUARN_ERRORS_RESULT_H_
+#define QUARN_ERRORS_RESULT_H_
 
 #include <new>
 #include <utility>
 
-#include "lib/syntax_error.h"
+#include "errors/syntax_error.h"
 
 namespace quarn {
 
@@ -102,4 +102,4 @@ class [[nodiscard]] Status {
   if (!tmp) return std::move(tmp).error();   \
   decl = std::move(*tmp)
 
-#endif  // QUARN_LIB_RESULT_H_
+#endif  // QUARN_ERRORS_RESULT_H_

@@ -1,5 +1,5 @@
-#ifndef QUARN_LIB_SYNTAX_ERROR_H_
-#define QUARN_LIB_SYNTAX_ERROR_H_
+#ifndef QUARN_ERRORS_SYNTAX_ERROR_H_
+#define QUARN_ERRORS_SYNTAX_ERROR_H_
 
 #include <string>
 #include <vector>
@@ -55,4 +55,4 @@ class SyntaxError {
 
 }  // namespace quarn
 
-#endif  // QUARN_LIB_SYNTAX_ERROR_H_
+#endif  // QUARN_ERRORS_SYNTAX_ERROR_H_

@@ -2,7 +2,7 @@
 // inside the core gets past. Conversions walk the streams with explicit
 // stacks, so a group nested a hundred thousand deep costs heap, not stack.
 
-#include "lib/abi.h"
+#include "macros/abi.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/abi_streams.h"
-#include "lib/macros.h"
+#include "macros/abi_streams.h"
+#include "macros/macros.h"
 #include "syntax/builder.h"
 
 // The Rust side declares the same layout and checks it the same way.

@@ -1,10 +1,11 @@
-#ifndef QUARN_LIB_MACROS_H_
-#define QUARN_LIB_MACROS_H_
+#ifndef QUARN_MACROS_MACROS_H_
+#define QUARN_MACROS_MACROS_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "errors/expansion.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
@@ -43,21 +44,6 @@ inline constexpr MacroEntry kMacroTable[] = {
      "select_priv_clean_pattern"},
 };
 
-// What an invocation answers: the stream that replaces it, or an abandon
-// message that the host reports as a failed expansion.
-struct Expansion {
-  TokenStream tokens;
-  std::string abandon_message;
-  bool abandoned = false;
-
-  static Expansion of(TokenStream tokens) {
-    return Expansion{std::move(tokens), {}, false};
-  }
-  static Expansion abandon(std::string message) {
-    return Expansion{{}, std::move(message), true};
-  }
-};
-
 namespace macros {
 
 TokenStream main(TokenStream arguments, TokenStream item);
@@ -77,4 +63,4 @@ Expansion expand(MacroId id, TokenStream arguments, TokenStream item);
 
 }  // namespace quarn
 
-#endif  // QUARN_LIB_MACROS_H_
+#endif  // QUARN_MACROS_MACROS_H_

@@ -1,10 +1,10 @@
-#ifndef QUARN_LIB_ABI_STREAMS_H_
-#define QUARN_LIB_ABI_STREAMS_H_
+#ifndef QUARN_MACROS_ABI_STREAMS_H_
+#define QUARN_MACROS_ABI_STREAMS_H_
 
 #include <string>
 #include <vector>
 
-#include "lib/abi.h"
+#include "macros/abi.h"
 #include "tokens/token_stream.h"
 
 namespace quarn::abi {
@@ -66,4 +66,4 @@ class HostGroupSource final : public GroupSource {
 
 }  // namespace quarn::abi
 
-#endif  // QUARN_LIB_ABI_STREAMS_H_
+#endif  // QUARN_MACROS_ABI_STREAMS_H_

@@ -1,9 +1,9 @@
-#include "lib/macros.h"
+#include "macros/macros.h"
 
 #include <utility>
 
 #include "entry/drivers.h"
-#include "lib/syntax_error.h"
+#include "errors/syntax_error.h"
 #include "select/clean_pattern.h"
 #include "select/output_enum.h"
 

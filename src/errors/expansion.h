@@ -1,0 +1,28 @@
+#ifndef QUARN_ERRORS_EXPANSION_H_
+#define QUARN_ERRORS_EXPANSION_H_
+
+#include <string>
+#include <utility>
+
+#include "tokens/token_stream.h"
+
+namespace quarn {
+
+// What an invocation answers: the stream that replaces it, or an abandon
+// message that the host reports as a failed expansion.
+struct Expansion {
+  TokenStream tokens;
+  std::string abandon_message;
+  bool abandoned = false;
+
+  static Expansion of(TokenStream tokens) {
+    return Expansion{std::move(tokens), {}, false};
+  }
+  static Expansion abandon(std::string message) {
+    return Expansion{{}, std::move(message), true};
+  }
+};
+
+}  // namespace quarn
+
+#endif  // QUARN_ERRORS_EXPANSION_H_
