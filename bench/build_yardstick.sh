@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# A user's first `cargo build` of quarn-macros beside two other proc-macro
+# crates built the same way:
+#
+#   quarn-macros  `cargo build -p quarn-macros` of a copy of this checkout
+#                 (its working tree as it is when the script starts, or with
+#                 -t the tree of a commit), with whatever its build script
+#                 does;
+#   yardstick     bench/yardstick: the test attribute on syn (features
+#                 "full"), quote and proc-macro2, built offline against the
+#                 crate sources of Debian's librust-*-dev packages in
+#                 /usr/share/cargo/registry (installed here if missing);
+#   identity      bench/e2e/floors/identity: a proc-macro crate with no
+#                 dependencies, the least any proc-macro crate costs.
+#
+# Each build starts from an empty target directory, dev profile, `nproc`
+# jobs; the three take turns (round-robin) N times, and the table gives
+# medians of wall seconds, CPU seconds (user + system of every process of
+# the build, from /usr/bin/time) and, where perf can count them,
+# instructions (instructions:u, every process of the build together).
+#
+# usage: bench/build_yardstick.sh [-r N] [-t REV] [-o DIR]   (default 3
+# rounds, the working tree; results in DIR/results.md and each run in
+# DIR/samples.tsv, default target/build-yardstick)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+out="$repo/target/build-yardstick"
+rounds=3
+revision=
+while getopts "r:t:o:" option; do
+  case "$option" in
+    r) rounds=$OPTARG ;;
+    t) revision=$OPTARG ;;
+    o) out=$OPTARG ;;
+    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
+  esac
+done
+started=$SECONDS
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then
+    "$@"
+  else
+    sudo -n "$@"
+  fi
+}
+
+# install_packages NAME...: from Debian, non-interactively; refreshes the
+# package lists only if the install fails without them.
+install_packages() {
+  echo "installing $*" >&2
+  local install=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq
+    --no-install-recommends "$@")
+  as_root "${install[@]}" >/dev/null ||
+    { as_root apt-get update -qq && as_root "${install[@]}" >/dev/null; }
+}
+
+# The syn crate pulls in only these three (quote's proc-macro feature is a
+# package of its own); none of them depends on anything else.
+registry=/usr/share/cargo/registry
+crates=(syn quote proc-macro2 unicode-ident)
+missing=()
+for crate in "${crates[@]}"; do
+  compgen -G "$registry/$crate-[0-9]*/Cargo.toml" >/dev/null ||
+    missing+=("librust-$crate-dev")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  install_packages "${missing[@]}" librust-quote+proc-macro-dev
+fi
+if [[ ! -x /usr/bin/time ]]; then
+  install_packages time
+fi
+
+jobs=$(nproc)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+scratch="$out/scratch"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+# A copy of the tree, so that every round builds the same files while others
+# keep editing the checkout: the working tree's files as they are now
+# (tracked and new, not ignored), or a commit's.
+workspace="$scratch/quarn"
+mkdir -p "$workspace"
+if [[ -n $revision ]]; then
+  git -C "$repo" archive --format=tar "$revision" | tar -xf - -C "$workspace"
+  tree="commit $(git -C "$repo" rev-parse --short "$revision")"
+else
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+      [[ -f $file ]] && printf '%s\0' "$file"
+    done | tar --null -T - -cf -) | tar -xf - -C "$workspace"
+  tree="working tree at $(git -C "$repo" rev-parse --short HEAD)"
+  if [[ -n $(git -C "$repo" status --porcelain -- bridge src CMakeLists.txt cmake) ]]; then
+    tree="$tree, with uncommitted changes to the core or the bridge"
+  fi
+fi
+
+yardstick="$scratch/yardstick"
+cp -r "$here/yardstick" "$yardstick"
+mkdir -p "$yardstick/.cargo"
+cat >"$yardstick/.cargo/config.toml" <<EOF
+# Crates resolve from Debian's crate sources only, never from a registry.
+[source.crates-io]
+replace-with = "debian"
+
+[source.debian]
+directory = "$registry"
+EOF
+identity="$scratch/identity"
+cp -r "$here/e2e/floors/identity" "$identity"
+# Resolved once beforehand, as quarn's workspace comes with its lock file.
+for dir in "$yardstick" "$identity"; do
+  (cd "$dir" && cargo generate-lockfile --offline -q)
+done
+# version_of CRATE: the version the yardstick's lock file picked.
+version_of() {
+  awk -v name="$1" '$1 == "name" && $3 == "\"" name "\"" { getline; gsub(/"/, "", $3); print $3 }' \
+    "$yardstick/Cargo.lock"
+}
+
+count_instructions=0
+if perf stat -x, -e instructions:u -o "$scratch/perf" true 2>/dev/null &&
+  awk -F, '$3 ~ /^instructions/ && $1 ~ /^[0-9]+$/ { found = 1 } END { exit !found }' \
+    "$scratch/perf"; then
+  count_instructions=1
+fi
+
+samples="$out/samples.tsv"
+printf 'build\tround\twall_s\tcpu_s\tinstructions\n' >"$samples"
+
+# measure NAME ROUND DIR CARGO_ARGS...: one `cargo build` in DIR with an
+# empty target directory; appends a line to samples.tsv.
+measure() {
+  local name=$1 round=$2 dir=$3
+  shift 3
+  local target="$scratch/target-$name"
+  rm -rf "$target"
+  local command=(/usr/bin/time -f '%e %U %S' -o "$scratch/time"
+    env CARGO_TARGET_DIR="$target" cargo build --offline -j "$jobs" "$@")
+  if [[ $count_instructions -eq 1 ]]; then
+    command=(perf stat -x, -e instructions:u -o "$scratch/perf" "${command[@]}")
+  fi
+  (cd "$dir" && "${command[@]}") >"$scratch/log" 2>&1 ||
+    { cat "$scratch/log" >&2; echo "the $name build failed" >&2; return 1; }
+  local wall user system instructions=n/a
+  read -r wall user system <"$scratch/time"
+  if [[ $count_instructions -eq 1 ]]; then
+    instructions=$(awk -F, '$3 ~ /^instructions/ { print $1 }' "$scratch/perf")
+  fi
+  awk -v OFS='\t' -v n="$name" -v r="$round" -v w="$wall" -v u="$user" \
+    -v s="$system" -v i="$instructions" 'BEGIN { print n, r, w, u + s, i }' >>"$samples"
+  echo "round $round: $name ${wall}s wall" >&2
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for round in $(seq "$rounds"); do
+  measure quarn-macros "$round" "$workspace" -p quarn-macros
+  measure yardstick "$round" "$yardstick"
+  measure identity "$round" "$identity"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+results="$out/results.md"
+versions="syn $(version_of syn) (features \"full\"), quote $(version_of quote), proc-macro2 $(version_of proc-macro2), unicode-ident $(version_of unicode-ident)"
+{
+  echo "Machine: $jobs cores; $(rustc --version); $(${CXX:-c++} --version | head -1)."
+  echo "Tree: $tree. Load average $load_before before, $load_after after."
+  echo "Yardstick crates: $versions, from $registry."
+  echo
+  python3 - "$samples" "$rounds" <<'EOF'
+import csv, statistics, sys
+
+samples, rounds = sys.argv[1], sys.argv[2]
+runs = {}
+for row in csv.DictReader(open(samples), delimiter="\t"):
+    runs.setdefault(row["build"], []).append(row)
+
+def median(build, column):
+    values = [row[column] for row in runs[build]]
+    if "n/a" in values:
+        return None
+    return statistics.median(float(value) for value in values)
+
+labels = {
+    "quarn-macros": "quarn-macros (`cargo build -p quarn-macros`)",
+    "yardstick": "yardstick: the same attribute on syn, quote, proc-macro2",
+    "identity": "identity proc-macro, no dependencies (floor)",
+}
+columns = [("wall_s", "wall s", 2, 1), ("cpu_s", "CPU s", 2, 1),
+           ("instructions", "instructions (G)", 2, 1e9)]
+print(f"Clean dev-profile builds, medians of {rounds} (round-robin):")
+print()
+print("| build | " + " | ".join(title for _, title, _, _ in columns) + " |")
+print("|---|" + "---:|" * len(columns))
+for build, label in labels.items():
+    cells = []
+    for column, _, digits, scale in columns:
+        value = median(build, column)
+        cells.append("n/a" if value is None else f"{value / scale:.{digits}f}")
+    print(f"| {label} | " + " | ".join(cells) + " |")
+print()
+
+def ratio(column, floor=False):
+    ours, theirs = median("quarn-macros", column), median("yardstick", column)
+    if ours is None or theirs is None:
+        return "n/a"
+    if floor:
+        least = median("identity", column)
+        ours, theirs = ours - least, theirs - least
+    return f"{ours / theirs:.2f}"
+
+print("| quarn-macros ÷ yardstick | CPU | wall | instructions |")
+print("|---|---:|---:|---:|")
+print("| whole build | " + " | ".join(ratio(c) for c in ("cpu_s", "wall_s", "instructions")) + " |")
+print("| above the identity floor | "
+      + " | ".join(ratio(c, floor=True) for c in ("cpu_s", "wall_s", "instructions")) + " |")
+EOF
+  echo
+  echo "One run of the script: $((SECONDS - started)) s ($rounds rounds); each run in samples.tsv."
+} >"$results"
+cat "$results"
+echo "results in $results"
