@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "syntax/cursor.h"
-#include "syntax/lexer.h"
 #include "syntax/path.h"
+#include "syntax/unicode_xid.h"
 #include "syntax/utf8.h"
 
 namespace quarn {
@@ -362,8 +362,174 @@ Result<uint64_t> Lit::int_value() const {
   return value;
 }
 
+namespace {
+
+// Splits the text of a `crate = "..."` value into the tokens the compiler
+// would make of it, as far as a path can hold them: identifiers (raw ones
+// too) and `:`, with whitespace and comments between them. Any other
+// character could only lex into a token that no path holds, so it ends the
+// scan with an error, as does text that is not UTF-8 anywhere.
+class PathScanner {
+ public:
+  PathScanner(std::string_view text, Span span) : text_(text), span_(span) {}
+
+  Status scan(TokenStream& out) {
+    // A byte order mark at the very start is not part of the text.
+    for (size_t at = 0, length = 1; at < text_.size(); at += length) {
+      if (decode(at, &length) == kInvalid) return fail();
+    }
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+    while (at_ < text_.size()) {
+      uint32_t c = peek(0);
+      if (is_whitespace(c)) {
+        bump();
+      } else if (c == '/' && (peek(1) == '/' || peek(1) == '*')) {
+        QUARN_TRY_STATUS(skip_comment());
+      } else if (c == ':') {
+        bump();
+        out.push(TokenTree::punct(
+            ':', peek(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
+      } else if (c == 'r' && peek(1) == '#' && is_id_start(peek(2))) {
+        at_ += 2;
+        std::string_view name = identifier();
+        if (name == "_" || name == "crate" || name == "self" ||
+            name == "super" || name == "Self") {
+          return fail();
+        }
+        QUARN_TRY_STATUS(end_of_identifier());
+        out.push(TokenTree::ident(name, span_, true));
+      } else if (is_id_start(c)) {
+        std::string_view name = identifier();
+        QUARN_TRY_STATUS(end_of_identifier());
+        out.push(TokenTree::ident(name, span_));
+      } else {
+        return fail();
+      }
+    }
+    return {};
+  }
+
+ private:
+  static constexpr uint32_t kEnd = 0xFFFFFFFFu;
+  static constexpr uint32_t kInvalid = 0xFFFFFFFEu;
+
+  static bool is_whitespace(uint32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
+           c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
+  }
+  static bool is_id_start(uint32_t c) {
+    return c == '_' || (c < kInvalid && is_xid_start(c));
+  }
+  static bool is_id_continue(uint32_t c) {
+    return c < kInvalid && is_xid_continue(c);
+  }
+
+  // The code point `ahead` characters on, kEnd past the end, kInvalid at
+  // bytes that are not UTF-8; `length` receives its size in bytes.
+  uint32_t decode(size_t at, size_t* length) const {
+    *length = 1;
+    if (at >= text_.size()) return kEnd;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text_[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80) return lead;
+    size_t n;
+    uint32_t min;
+    if ((lead & 0xE0) == 0xC0) {
+      n = 2;
+      min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      n = 3;
+      min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      n = 4;
+      min = 0x10000;
+    } else {
+      return kInvalid;
+    }
+    if (text_.size() - at < n) return kInvalid;
+    uint32_t value = lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+      if ((byte(at + i) & 0xC0) != 0x80) return kInvalid;
+      value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF) return kInvalid;
+    if (value >= 0xD800 && value <= 0xDFFF) return kInvalid;
+    *length = n;
+    return value;
+  }
+  uint32_t peek(size_t ahead) const {
+    size_t at = at_;
+    size_t length = 1;
+    uint32_t c = decode(at, &length);
+    while (ahead-- > 0 && c < kInvalid) {
+      at += length;
+      c = decode(at, &length);
+    }
+    return c;
+  }
+  void bump() {
+    size_t length = 1;
+    decode(at_, &length);
+    at_ += length;
+  }
+
+  std::string_view identifier() {
+    size_t begin = at_;
+    bump();
+    while (is_id_continue(peek(0))) bump();
+    return text_.substr(begin, at_ - begin);
+  }
+  // An identifier directly followed by a quote or `#` is a literal's or a
+  // reserved prefix, never part of a path.
+  Status end_of_identifier() {
+    uint32_t next = peek(0);
+    if (next == '"' || next == '\'' || next == '#') return fail();
+    return {};
+  }
+
+  // Doc comments would lex into attributes, which no path holds.
+  Status skip_comment() {
+    if (peek(1) == '/') {
+      if ((peek(2) == '/' && peek(3) != '/') || peek(2) == '!') return fail();
+      while (at_ < text_.size() && peek(0) != '\n') bump();
+      return {};
+    }
+    uint32_t third = peek(2);
+    if (third == '!' || (third == '*' && peek(3) != '*' && peek(3) != '/')) {
+      return fail();
+    }
+    at_ += 2;
+    size_t depth = 1;
+    while (depth > 0) {
+      uint32_t c = peek(0);
+      if (c == kEnd) return fail();
+      if (c == '/' && peek(1) == '*') {
+        at_ += 2;
+        ++depth;
+      } else if (c == '*' && peek(1) == '/') {
+        at_ += 2;
+        --depth;
+      } else {
+        bump();
+      }
+    }
+    return {};
+  }
+
+  SyntaxError fail() const {
+    return SyntaxError::at(span_, "expected a path");
+  }
+
+  std::string_view text_;
+  Span span_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
 Result<TokenStream> parse_path_at(std::string_view text, Span span) {
-  QUARN_TRY(TokenStream tokens, lex(text, nullptr, span));
+  TokenStream tokens;
+  QUARN_TRY_STATUS(PathScanner(text, span).scan(tokens));
   TokenBuffer buffer(tokens, span);
   Cursor cursor = buffer.begin();
   // A path that names a crate or module: no generic arguments.

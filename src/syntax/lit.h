@@ -69,9 +69,9 @@ class Lit {
 std::string parse_u64(std::string_view digits, uint32_t radix,
                       uint64_t& out);
 
-// Lexes `text` and reads the whole token sequence as one path, every token
-// at `span`. Fails (with the parser's own message) when the text does not
-// lex or is not exactly one path.
+// Splits `text` into tokens and reads the whole sequence as one path, every
+// token at `span`. Fails when the text holds anything else than exactly one
+// path (with the parser's own message where the tokens are not one).
 Result<TokenStream> parse_path_at(std::string_view text, Span span);
 
 }  // namespace quarn

@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "syntax/cursor.h"
+#include "syntax/lexer.h"
 #include "syntax/lit.h"
+#include "syntax/path.h"
 #include "test_support.h"
 
 namespace quarn {
@@ -147,6 +150,40 @@ TEST(LitPath, OnlyOneWholePath) {
        {"", "1abc", "a b", "a::", "a,b", "quarn<T>", "\"x\"", "a::b;", "(a)",
         "'lifetime", "\"unterminated"}) {
     EXPECT_FALSE(parse_path_at(text, Span{42}).has_value()) << text;
+  }
+}
+
+// The path of `crate = "..."` is split by a scanner of its own, not by the
+// lexer; whatever the text, it must come out as the lexer's tokens read as
+// one path would.
+TEST(LitPath, ScannerAgreesWithTheLexer) {
+  using namespace std::string_view_literals;
+  for (std::string_view text :
+       {"quarn"sv, "::a::b"sv, "a :: b"sv, "a: :b"sv, "a:::b"sv, ":"sv,
+        "crate::x"sv, "self::x"sv, "super::super::x"sv, "Self"sv, "_"sv,
+        "r#async"sv, "r#crate"sv, "r#_"sv, "r#a#"sv, "r#"sv, "r\"x\""sv,
+        "b\"x\""sv, "a'b"sv, "a#b"sv, "\u00e9t\u00e9::x"sv, "a\u00a0b"sv,
+        "\u2028a\u2029"sv, "a\u0085::b"sv, "\xEF\xBB\xBFquarn"sv,
+        "a\xEF\xBB\xBF"sv, "a\xFF"sv, "a // note"sv, "a /* x /* y */ */ ::b"sv,
+        "a /* open"sv, "a /// doc"sv, "a //// not doc"sv, "a //! inner"sv,
+        "a /** doc */"sv, "a /**/ ::b"sv, "a /*** x */"sv, "a /*! x */"sv,
+        "a // x\n::b"sv, "\ta\r\n::\vb"sv, "a1::_b2"sv, "1a"sv,
+        "a::1"sv, "a.b"sv, "a:/**/:b"sv, "a:=b"sv, "\U0001F600"sv, "a\x00"sv}) {
+    Result<TokenStream> scanned = parse_path_at(text, Span{42});
+    bool lexed_path = false;
+    std::string lexed_tokens;
+    if (Result<TokenStream> tokens = lex(text, nullptr, Span{42})) {
+      TokenBuffer buffer(*tokens, Span{42});
+      Cursor cursor = buffer.begin();
+      Path path;
+      lexed_path = parse_path(cursor, PathStyle::Mod, path).has_value() &&
+                   cursor.eof();
+      lexed_tokens = dump_tokens(*tokens, true);
+    }
+    ASSERT_EQ(scanned.has_value(), lexed_path) << text;
+    if (lexed_path) {
+      EXPECT_EQ(dump_tokens(*scanned, true), lexed_tokens) << text;
+    }
   }
 }
 
