@@ -11,14 +11,6 @@
 //! - The entry attributes [`main`] and [`test`], which turn an `async fn` into
 //!   an ordinary function that builds a runtime and blocks on the body.
 //!
-//! Which entry attributes `main` and `test` are depends on the features:
-//!
-//! | features | `#[quarn::main]` default flavor | `#[quarn::test]` default flavor |
-//! |---|---|---|
-//! | `rt-multi-thread` | multi-thread | current-thread |
-//! | `rt` only | must be given `flavor = "current_thread"` | current-thread; multi-thread refused |
-//! | none | compile error: runtime support not enabled | compile error: runtime support not enabled |
-//!
 //! ```
 //! # #[cfg(feature = "rt-multi-thread")] {
 //! let runtime = quarn::runtime::Builder::new_multi_thread()
@@ -33,16 +25,65 @@
 //! assert_eq!(sum, 42);
 //! # }
 //! ```
+//!
+//! # Features
+//!
+//! No feature is on by default; a program that runs anything on the
+//! runtime turns one on:
+//!
+//! ```toml
+//! [dependencies]
+//! quarn = { version = "0.1", features = ["rt-multi-thread"] }
+//! ```
+//!
+//! | feature | what it adds |
+//! |---|---|
+//! | `rt` | the modules `runtime`, `task` and `time`, `spawn`, and the current-thread runtime |
+//! | `rt-multi-thread` | the multi-thread runtime (`Builder::new_multi_thread`) as well; turns `rt` on |
+//!
+//! `pin!` and `select!` work without either. What the entry attributes
+//! `main` and `test` do depends on the features too:
+//!
+//! | features | `#[quarn::main]` default flavor | `#[quarn::test]` default flavor |
+//! |---|---|---|
+//! | `rt-multi-thread` | multi-thread | current-thread |
+//! | `rt` only | must be given `flavor = "current_thread"` | current-thread; multi-thread refused |
+//! | none | compile error: runtime support not enabled | compile error: runtime support not enabled |
+//!
+// Without `rt` the modules are gone; their links then lead to the features
+// section above, so that the docs of every feature set resolve all links.
+#![cfg_attr(
+    not(feature = "rt"),
+    doc = "[`runtime`]: #features",
+    doc = "[`runtime::Builder`]: #features",
+    doc = "[`runtime::Runtime`]: #features",
+    doc = "[`runtime::Handle`]: #features",
+    doc = "[`spawn`]: #features",
+    doc = "[`task`]: #features",
+    doc = "[`task::JoinHandle`]: #features",
+    doc = "[`time`]: #features",
+    doc = "[`time::sleep`]: #features",
+    doc = "[`time::timeout`]: #features"
+)]
+#![cfg_attr(docsrs, feature(doc_cfg))]
 #![forbid(unsafe_code)]
 #![warn(missing_docs)]
 
+// `main` and `test` exist under every feature set, as different macros
+// whose pages each tell what that set allows; what they need to run at all
+// is `rt`.
 #[cfg(feature = "rt-multi-thread")]
+#[cfg_attr(docsrs, doc(auto_cfg = false), doc(cfg(feature = "rt")))]
+#[doc(inline)]
 pub use quarn_macros::{main, test};
 
 #[cfg(all(feature = "rt", not(feature = "rt-multi-thread")))]
+#[cfg_attr(docsrs, doc(auto_cfg = false), doc(cfg(feature = "rt")))]
+#[doc(inline)]
 pub use quarn_macros::{main_rt as main, test_rt as test};
 
 #[cfg(not(feature = "rt"))]
+#[doc(inline)]
 pub use quarn_macros::{main_fail as main, test_fail as test};
 
 /// Implementation details of [`select!`]: not public interface, free to
@@ -51,13 +92,17 @@ pub use quarn_macros::{main_fail as main, test_fail as test};
 pub use quarn_macros::{select_priv_clean_pattern, select_priv_declare_output_enum};
 
 #[cfg(feature = "rt")]
+#[cfg_attr(docsrs, doc(cfg(feature = "rt")))]
 pub mod runtime;
 #[cfg(feature = "rt")]
+#[cfg_attr(docsrs, doc(cfg(feature = "rt")))]
 pub mod task;
 #[cfg(feature = "rt")]
+#[cfg_attr(docsrs, doc(cfg(feature = "rt")))]
 pub mod time;
 
 #[cfg(feature = "rt")]
+#[cfg_attr(docsrs, doc(cfg(feature = "rt")))]
 pub use task::spawn;
 
 mod macros;

@@ -63,7 +63,9 @@ pub fn sleep_until(deadline: Instant) -> Sleep {
     Sleep { shared, deadline: deadline.min(latest), timer: None }
 }
 
-/// The future of [`sleep`] and [`sleep_until`].
+/// The future of [`sleep`] and [`sleep_until`]. Its time counts from the
+/// call that made it, but it completes only when awaited (or polled).
+#[must_use = "futures do nothing unless you `.await` or poll them"]
 pub struct Sleep {
     shared: Arc<Shared>,
     deadline: Instant,

@@ -73,6 +73,7 @@ impl Builder {
 
     /// A builder for the multi-thread flavor.
     #[cfg(feature = "rt-multi-thread")]
+    #[cfg_attr(docsrs, doc(cfg(feature = "rt-multi-thread")))]
     pub fn new_multi_thread() -> Builder {
         Builder { flavor: RuntimeFlavor::MultiThread, worker_threads: None, start_paused: false }
     }
