@@ -98,6 +98,8 @@ else
     tree="$tree, with uncommitted changes to the core or the bridge"
   fi
 fi
+# Which build script the figures are of, while it keeps changing.
+tree="$tree; bridge/build.rs $(git hash-object "$workspace/bridge/build.rs" | cut -c1-10)"
 
 yardstick="$scratch/yardstick"
 cp -r "$here/yardstick" "$yardstick"
