@@ -89,8 +89,8 @@ void check_tokens(const TokenStream& tokens, const OutputRules& rules) {
     check_span(tree.span());
     switch (tree.kind()) {
       case TokenKind::Group:
-        check_span(tree.group().span_open());
-        check_span(tree.group().span_close());
+        check_span(tree.span_open());
+        check_span(tree.span_close());
         if (tree.group().host_handle() != 0) fail("group handle made up");
         break;
       case TokenKind::Ident:
@@ -159,16 +159,16 @@ std::vector<Seen> seen_tokens(const TokenStream& tokens) {
   struct Level {
     const TokenStream* stream;
     size_t next;
-    const Group* group;
+    const TokenTree* group;
   };
   std::vector<Level> stack{{&tokens, 0, nullptr}};
   while (!stack.empty()) {
     Level& level = stack.back();
     if (level.next == level.stream->size()) {
-      const Group* group = level.group;
+      const TokenTree* group = level.group;
       stack.pop_back();
-      if (group != nullptr && group->delimiter() != Delimiter::None) {
-        out.push_back(Seen{TokenKind::Group, false, group->delimiter(),
+      if (group != nullptr && group->group().delimiter() != Delimiter::None) {
+        out.push_back(Seen{TokenKind::Group, false, group->group().delimiter(),
                            Spacing::Alone, false, 0, group->span_close(), {}});
       }
       continue;
@@ -178,9 +178,9 @@ std::vector<Seen> seen_tokens(const TokenStream& tokens) {
       const Group& group = tree.group();
       if (group.delimiter() != Delimiter::None) {
         out.push_back(Seen{TokenKind::Group, true, group.delimiter(),
-                           Spacing::Alone, false, 0, group.span_open(), {}});
+                           Spacing::Alone, false, 0, tree.span_open(), {}});
       }
-      stack.push_back(Level{&group.stream(), 0, &group});
+      stack.push_back(Level{&group.stream(), 0, &tree});
       continue;
     }
     out.push_back(Seen{tree.kind(), false, Delimiter::None, tree.spacing(),
@@ -231,8 +231,8 @@ bool same_tokens(const TokenStream& a, const TokenStream& b) {
         case TokenKind::Group: {
           const Group& g = s.group();
           const Group& h = t.group();
-          if (g.delimiter() != h.delimiter() || g.span_open() != h.span_open() ||
-              g.span_close() != h.span_close() ||
+          if (g.delimiter() != h.delimiter() || s.span_open() != t.span_open() ||
+              s.span_close() != t.span_close() ||
               g.host_handle() != h.host_handle()) {
             return false;
           }

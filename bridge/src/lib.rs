@@ -339,7 +339,11 @@ impl Tables {
                         malformed(index - 1, "a group passed back by handle has contents");
                     }
                     let (mut group, moved) = original(&self.groups, record, index - 1, "group");
-                    if moved {
+                    // Its delimiters were sent at the two spans after its own;
+                    // the core answers other ones when it set the group's span.
+                    let delimiters_moved =
+                        record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2);
+                    if moved || delimiters_moved {
                         group.set_span(span);
                     }
                     TokenTree::Group(group)

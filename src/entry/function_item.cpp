@@ -89,7 +89,10 @@ Body ItemFn::body() const {
 
 void print(const Body& body, TokenStream& out) {
   if (body.group_as_read != nullptr) {
-    out.push(TokenTree::group(body.group_as_read));
+    // The host's own group, its braces moved to the whole group's span.
+    TokenTree group = TokenTree::group(body.group_as_read);
+    group.set_span(body.braces.whole);
+    out.push(std::move(group));
     return;
   }
   size_t trees = 0;

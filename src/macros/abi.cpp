@@ -257,8 +257,8 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         const Group& group = tree.group();
         record.kind = QUARN_TOKEN_GROUP;
         record.delimiter = static_cast<uint8_t>(group.delimiter());
-        record.b = group.span_open().id;
-        record.c = group.span_close().id;
+        record.b = tree.span_open().id;
+        record.c = tree.span_close().id;
         record.handle = group.host_handle();
         out.tokens.push_back(record);
         // The host's own group goes back whole; only groups the core made

@@ -100,11 +100,15 @@ Span TokenTree::span() const { return span_; }
 
 void TokenTree::set_span(Span span) {
   span_ = span;
-  if (kind_ == TokenKind::Group && group_->span() != span) {
-    TokenStream stream = group_->stream();
-    group_ = make_group(group_->delimiter(), std::move(stream), span, span,
-                        span, 0, nullptr);
-  }
+  delimiters_at_span_ = kind_ == TokenKind::Group;
+}
+
+Span TokenTree::span_open() const {
+  return delimiters_at_span_ ? span_ : group_->span_open();
+}
+
+Span TokenTree::span_close() const {
+  return delimiters_at_span_ ? span_ : group_->span_close();
 }
 
 Group::~Group() {

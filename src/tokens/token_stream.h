@@ -55,8 +55,15 @@ class TokenTree {
   [[nodiscard]] bool is_group(Delimiter delimiter) const;
 
   [[nodiscard]] Span span() const;
-  // Sets the span of this tree; on a group, of the group and both delimiters.
+  // Sets the span of this tree; on a group, of the group and both
+  // delimiters. The group itself is left as it is, the host's own included:
+  // only this tree's spans change, and its contents are not copied.
   void set_span(Span span);
+  // The spans of a group's delimiters as this tree gives them: the group's
+  // own, or this tree's span once set_span was called. Precondition:
+  // is_group().
+  [[nodiscard]] Span span_open() const;
+  [[nodiscard]] Span span_close() const;
 
   // Identifier text without any `r#`, or a literal's source text; empty
   // for an opaque tree.
@@ -85,6 +92,8 @@ class TokenTree {
   Span span_;
   uint32_t handle_ = 0;
   bool opaque_ = false;
+  // A group's delimiters are at span_ rather than at the group's own spans.
+  bool delimiters_at_span_ = false;
   std::string text_;
   std::shared_ptr<const Group> group_;
 };

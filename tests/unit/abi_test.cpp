@@ -401,6 +401,17 @@ TEST(AbiExpand, BodyCrossesAsItsShape) {
     const quarn::testing::Answer answer = quarn::testing::take_answer(
         quarn_expand(2, &empty, &view, &host));
     ASSERT_FALSE(answer.abandoned) << answer.message;
+    // The generated function's braces and the async block's, the host's
+    // own group or not, all stand at the whole body's span.
+    const uint32_t body_span = item[item.size() - 1].span().id;
+    size_t braces_at_body = 0;
+    for (const QuarnToken& record : answer.tokens) {
+      if (record.kind != QUARN_TOKEN_GROUP || record.span != body_span) continue;
+      EXPECT_EQ(record.b, body_span) << source;
+      EXPECT_EQ(record.c, body_span) << source;
+      ++braces_at_body;
+    }
+    EXPECT_EQ(braces_at_body, 2u) << source;
     if (std::string_view(source).find("#!") == std::string_view::npos) {
       // The body went back as the host's own group, unopened.
       EXPECT_EQ(record_shapes(answer.tokens.data(), answer.tokens.size()),
