@@ -1,5 +1,5 @@
-// `select!` takes up to 64 branches; a 65th is refused by the output-enum
-// helper, with its message.
+// `select!` takes up to 64 branches; a 65th is refused with the limit named,
+// before the output-enum helper is reached.
 
 async fn too_many() -> u32 {
     quarn::select! {

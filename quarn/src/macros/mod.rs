@@ -26,6 +26,7 @@ macro_rules! pin {
     };
 }
 
+
 /// Waits on several futures at once and runs the handler of the first one
 /// that completes with an output matching its pattern.
 ///
@@ -38,101 +39,225 @@ macro_rules! pin {
 /// }
 /// ```
 ///
-/// 1. The `if` conditions are evaluated first, in order; a branch whose
-///    condition is false is disabled. Then every branch's future expression
-///    is evaluated, in order (`IntoFuture` values are accepted), disabled
-///    branches included; a disabled branch's future is never polled.
-/// 2. Each time the `select!` is polled, the enabled futures are polled in
-///    turn, starting from a randomly chosen branch so that no branch is
-///    favoured when several are ready.
-/// 3. When a future completes, its output is checked against its branch's
-///    pattern without moving it. On a match, the other futures are dropped
-///    and that branch's handler runs with the pattern's bindings; its value
-///    is the value of the `select!`. Otherwise the branch is disabled and
-///    the others go on.
-/// 4. Once every branch is disabled, the `else` handler runs; without an
-///    `else`, the `select!` panics.
+/// # Branches
 ///
-/// Branches are separated by commas; one whose handler is a block may omit
-/// it (a handler that starts with a block and goes on, like
-/// `{ a }.len()`, needs parentheses). A `select!` may hold up to 64
-/// branches. It can only be used inside `async` code.
+/// Each branch is `pattern = future => handler`. The future is any
+/// expression whose value implements [`IntoFuture`](core::future::IntoFuture)
+/// (so futures themselves, `&mut` of a pinned future, and values that
+/// only turn into futures). The handler is an expression; the pattern's
+/// bindings are in scope in it, and its value becomes the value of the
+/// whole `select!`, so every handler must have the same type.
+///
+/// Branches are separated by commas, and a comma after the last one is
+/// optional. A branch whose handler is a block may leave out its comma:
+/// the block ends the branch (a handler that starts with a block and goes
+/// on, like `{ a }.len()`, needs parentheses).
+///
+/// A branch may carry a precondition, `, if condition`, after its future:
+/// when the condition is `false`, the branch is disabled from the start and
+/// its future is never polled.
+///
+/// An `else => handler` branch, which must come last, runs when every other
+/// branch is disabled. Without it, a `select!` whose branches are all
+/// disabled panics.
+///
+/// # Order of events
+///
+/// 1. The conditions are evaluated first, in order. Then every branch's
+///    future expression is evaluated, in order, disabled branches included;
+///    a disabled branch's future is only dropped.
+/// 2. Each time the `select!` is polled, it polls the enabled futures in
+///    turn, starting from a randomly chosen branch, so that no branch is
+///    favoured when several are ready at once.
+/// 3. When a future completes, its output is checked against its branch's
+///    pattern without being moved. On a match, the other futures are dropped
+///    and the branch's handler runs. Otherwise the output is dropped, the
+///    branch is disabled, and the `select!` waits on the others: a pattern
+///    such as `Some(v)` thus skips a future that ends with `None`.
+/// 4. Once every branch is disabled, the `else` handler runs.
+///
+/// Handlers run in the enclosing code, not in a closure: `return`, `break`,
+/// `continue` and `?` in a handler act on the function or loop around the
+/// `select!`.
+///
+/// # Limits
+///
+/// A `select!` waits with `.await`, so it can only be used inside `async`
+/// code. It takes at most 64 branches, `else` not counted.
+///
+/// # Examples
+///
+/// The first future to finish wins; the losers are dropped.
 ///
 /// ```
-/// # let rt = quarn::runtime::Builder::new_current_thread().start_paused(true).build().unwrap();
-/// # rt.block_on(async {
+/// # quarn::runtime::Builder::new_current_thread().start_paused(true).build().unwrap().block_on(async {
 /// use std::time::Duration;
+/// use quarn::time::sleep;
 ///
-/// let slow = quarn::time::sleep(Duration::from_secs(10));
-/// let fast = async { Some(7) };
-/// let got = quarn::select! {
-///     _ = slow => 0,
-///     Some(n) = fast, if true => n,
-///     else => -1,
+/// let winner = quarn::select! {
+///     _ = sleep(Duration::from_secs(10)) => "slow",
+///     _ = sleep(Duration::from_secs(1)) => "fast",
 /// };
-/// assert_eq!(got, 7);
+/// assert_eq!(winner, "fast");
 /// # });
+/// ```
+///
+/// A pattern that does not match disables its branch, and so does a false
+/// precondition; with every branch disabled, `else` runs.
+///
+/// ```
+/// # quarn::runtime::Builder::new_current_thread().start_paused(true).build().unwrap().block_on(async {
+/// let enabled = false;
+/// let got = quarn::select! {
+///     Some(v) = async { None::<u32> } => v,
+///     v = async { 2 }, if enabled => v,
+///     else => 0,
+/// };
+/// assert_eq!(got, 0);
+/// # });
+/// ```
+///
+/// A pinned future can be awaited by reference across several `select!`s,
+/// and block handlers need no comma.
+///
+/// ```
+/// # quarn::runtime::Builder::new_current_thread().start_paused(true).build().unwrap().block_on(async {
+/// use std::time::Duration;
+/// use quarn::time::sleep;
+///
+/// let deadline = sleep(Duration::from_secs(10));
+/// quarn::pin!(deadline);
+/// let mut ticks = 0;
+/// loop {
+///     quarn::select! {
+///         _ = &mut deadline => {
+///             break;
+///         }
+///         _ = sleep(Duration::from_secs(3)) => {
+///             ticks += 1;
+///         }
+///     }
+/// }
+/// assert_eq!(ticks, 3);
+/// # });
+/// ```
+///
+/// Outside `async` code there is nothing to wait with:
+///
+/// ```compile_fail
+/// fn not_async() -> u8 {
+///     quarn::select! {
+///         v = async { 1 } => v,
+///     }
+/// }
+/// ```
+///
+/// `else` must be the last branch:
+///
+/// ```compile_fail
+/// # async fn f() -> u8 {
+/// quarn::select! {
+///     else => 0,
+///     v = async { 1 } => v,
+/// }
+/// # }
 /// ```
 #[macro_export]
 macro_rules! select {
+    ($($input:tt)*) => {
+        // `$supply` holds the index and variant name of each branch, ending
+        // with the count that a 65th branch would find.
+        $crate::__select_inner!(@munch [] [
+            (0 _0) (1 _1) (2 _2) (3 _3) (4 _4) (5 _5) (6 _6) (7 _7) (8 _8) (9 _9) (10 _10)
+            (11 _11) (12 _12) (13 _13) (14 _14) (15 _15) (16 _16) (17 _17) (18 _18) (19 _19)
+            (20 _20) (21 _21) (22 _22) (23 _23) (24 _24) (25 _25) (26 _26) (27 _27) (28 _28)
+            (29 _29) (30 _30) (31 _31) (32 _32) (33 _33) (34 _34) (35 _35) (36 _36) (37 _37)
+            (38 _38) (39 _39) (40 _40) (41 _41) (42 _42) (43 _43) (44 _44) (45 _45) (46 _46)
+            (47 _47) (48 _48) (49 _49) (50 _50) (51 _51) (52 _52) (53 _53) (54 _54) (55 _55)
+            (56 _56) (57 _57) (58 _58) (59 _59) (60 _60) (61 _61) (62 _62) (63 _63) (64)
+        ] [] $($input)*)
+    };
+}
+
+/// The rules behind [`select!`]: not public interface.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __select_inner {
     // The branches are normalised one at a time into
     // `(index variant pattern future condition handler)`, each part one token
     // tree. `[$count]` holds one `_` per branch, the form the output-enum
     // helper counts; `[$supply]` holds the index and variant name of every
-    // branch still to come, ending with the branch count that follows 64
-    // branches.
+    // branch still to come.
 
-    // The `else` branch ends the input.
+    // `else` is looked at before any rule reads a pattern: the pattern
+    // parser stops the whole expansion on a keyword.
     (@munch [$($count:tt)*] [($n:tt $($unused:ident)?) $($supply:tt)*] [$($branch:tt)*]
-        else => $else:expr $(,)?) => {
-        $crate::select!(@emit [$($count)*] [$n] [$($branch)*] [$else])
+        else $($rest:tt)*) => {
+        $crate::__select_inner!(@else [$($count)*] [$n] [$($branch)*] $($rest)*)
     };
     (@munch [] [$($supply:tt)*] []) => {
         ::core::compile_error!("select! needs at least one branch")
     };
     (@munch [$($count:tt)*] [($n:tt $($unused:ident)?) $($supply:tt)*] [$($branch:tt)*]) => {
-        $crate::select!(@emit [$($count)*] [$n] [$($branch)*]
+        $crate::__select_inner!(@emit [$($count)*] [$n] [$($branch)*]
             [::core::panic!("all branches of select! are disabled and there is no else branch")])
     };
-    // A 65th branch: the output-enum helper refuses the count.
-    (@munch [$($count:tt)*] [(64)] [$($branch:tt)*] $($rest:tt)+) => {{
-        mod __quarn_select_util {
-            $crate::select_priv_declare_output_enum!(($($count)* _));
-        }
-        ::core::unreachable!()
-    }};
+    // The supply is used up and a branch is left: this rule is tried at
+    // every step but fails at once on the supply's first entry.
+    (@munch [$($count:tt)*] [(64)] [$($branch:tt)*] $($rest:tt)+) => {
+        ::core::compile_error!("select! takes at most 64 branches (not counting `else`)")
+    };
 
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr, if $c:expr => $h:block, $($rest:tt)*) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr, if $c:expr => $h:block $($rest:tt)*) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr, if $c:expr => $h:expr, $($rest:tt)*) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr, if $c:expr => $h:expr) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)])
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)])
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr => $h:block, $($rest:tt)*) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr => $h:block $($rest:tt)*) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr => $h:expr, $($rest:tt)*) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
     };
     (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
         $p:pat = $f:expr => $h:expr) => {
-        $crate::select!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)])
+        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)])
+    };
+    // No rule above takes the next branch: it is malformed. Reached only
+    // after every well-formed reading failed, so it costs correct input
+    // nothing.
+    (@munch [$($count:tt)*] [$($supply:tt)*] [$($branch:tt)*] $($rest:tt)+) => {
+        $crate::__select_inner!(@malformed [] $($rest)*)
+    };
+
+    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] => $else:expr $(,)?) => {
+        $crate::__select_inner!(@emit [$($count)*] [$n] [$($branch)*] [$else])
+    };
+    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] => $else:expr, $($rest:tt)+) => {
+        ::core::compile_error!("`else` must be the last branch of select!")
+    };
+    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] => $else:block $($rest:tt)+) => {
+        ::core::compile_error!("`else` must be the last branch of select!")
+    };
+    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] $($rest:tt)*) => {
+        $crate::__select_inner!(@malformed [else] $($rest)*)
     };
 
     (@emit [$($count:tt)*] [$n:tt] [$(($i:tt $v:ident $p:tt $f:tt $c:tt $h:tt))*] [$($else:tt)*]) => {{
@@ -197,15 +322,32 @@ macro_rules! select {
         }
     }};
 
-    ($($input:tt)*) => {
-        $crate::select!(@munch [] [
-            (0 _0) (1 _1) (2 _2) (3 _3) (4 _4) (5 _5) (6 _6) (7 _7) (8 _8) (9 _9) (10 _10)
-            (11 _11) (12 _12) (13 _13) (14 _14) (15 _15) (16 _16) (17 _17) (18 _18) (19 _19)
-            (20 _20) (21 _21) (22 _22) (23 _23) (24 _24) (25 _25) (26 _26) (27 _27) (28 _28)
-            (29 _29) (30 _30) (31 _31) (32 _32) (33 _33) (34 _34) (35 _35) (36 _36) (37 _37)
-            (38 _38) (39 _39) (40 _40) (41 _41) (42 _42) (43 _43) (44 _44) (45 _45) (46 _46)
-            (47 _47) (48 _48) (49 _49) (50 _50) (51 _51) (52 _52) (53 _53) (54 _54) (55 _55)
-            (56 _56) (57 _57) (58 _58) (59 _59) (60 _60) (61 _61) (62 _62) (63 _63) (64)
-        ] [] $($input)*)
+    // A malformed branch is quoted up to the comma that ends it (one that
+    // opens a precondition does not) or a semicolon, which no branch holds.
+    (@malformed [] , $($rest:tt)*) => {
+        $crate::__select_inner!(@malformed_error ,)
+    };
+    (@malformed [$($seen:tt)*] , if $($rest:tt)*) => {
+        $crate::__select_inner!(@malformed [$($seen)* , if] $($rest)*)
+    };
+    (@malformed [$($seen:tt)*] , $($rest:tt)*) => {
+        $crate::__select_inner!(@malformed_error $($seen)*)
+    };
+    (@malformed [$($seen:tt)*] ; $($rest:tt)*) => {
+        $crate::__select_inner!(@malformed_error $($seen)* ;)
+    };
+    (@malformed [$($seen:tt)*] $next:tt $($rest:tt)*) => {
+        $crate::__select_inner!(@malformed [$($seen)* $next] $($rest)*)
+    };
+    (@malformed [$($seen:tt)*]) => {
+        $crate::__select_inner!(@malformed_error $($seen)*)
+    };
+    (@malformed_error $($branch:tt)*) => {
+        ::core::compile_error!(::core::concat!(
+            "malformed select! branch `",
+            ::core::stringify!($($branch)*),
+            "`: expected `pattern = future => handler`, optionally with `, if condition` \
+             after the future, or `else => handler` as the last branch",
+        ))
     };
 }
