@@ -1,6 +1,18 @@
-//! The procedural macros of the `quarn` runtime. The macros themselves live
-//! in a C++ core; this crate only carries token streams across to it and
-//! back.
+//! The procedural macros of the `quarn` runtime: the entry attributes
+//! `#[quarn::main]` and `#[quarn::test]`, and two helpers behind
+//! `quarn::select!`. They are meant to be used through `quarn`, which
+//! re-exports as `main` and `test` the attributes that fit its features:
+//!
+//! | quarn's features | `quarn::main` | `quarn::test` |
+//! |---|---|---|
+//! | `rt-multi-thread` | [`main`] | [`test`] |
+//! | `rt` only | [`main_rt`] | [`test_rt`] |
+//! | none | [`main_fail`] | [`test_fail`] |
+//!
+//! # How the macros run
+//!
+//! The macros themselves live in a C++ core; this crate only carries token
+//! streams across to it and back.
 //!
 //! A stream crosses as flat records, one per token tree (see the core's
 //! `src/macros/abi.h`). Spans cross as indices into a table kept here for the
@@ -17,38 +29,721 @@ use std::fmt::Write as _;
 use std::os::raw::{c_char, c_int, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
-/// Runs the core for the `main` attribute of a runtime with its
-/// multi-thread scheduler.
+/// Turns `async fn main` into the ordinary `fn main` of a program, which
+/// runs the body on a new quarn runtime.
+///
+/// This is `#[quarn::main]` when quarn is built with its feature
+/// `rt-multi-thread`. Without options it builds the multi-thread runtime,
+/// with one worker thread per CPU (as `std::thread::available_parallelism`
+/// counts them).
+///
+/// ```
+/// #[quarn::main]
+/// async fn main() {
+///     let answer = quarn::spawn(async { 6 * 7 }).await.unwrap();
+///     println!("the answer is {answer}");
+/// }
+/// ```
+///
+/// # Expansion
+///
+/// The attribute takes `async` off the function, turns the body into an
+/// `async` block and blocks on it with a runtime built through
+/// `quarn::runtime::Builder`. This program:
+///
+/// ```
+/// #[quarn::main]
+/// async fn main() {
+///     println!("Hello world");
+/// }
+/// ```
+///
+/// becomes this one:
+///
+/// ```
+/// # extern crate quarn;
+/// fn main() {
+///     let body = async {
+///         println!("Hello world");
+///     };
+///     #[allow(clippy::expect_used, clippy::diverging_sub_expression)]
+///     {
+///         return quarn::runtime::Builder::new_multi_thread()
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+/// }
+/// ```
+///
+/// The options change only the builder chain: `flavor` chooses between
+/// `new_multi_thread()` and `new_current_thread()`, `worker_threads = 4`
+/// adds `.worker_threads(4usize)` after it, `start_paused = true` adds
+/// `.start_paused(true)`, and `crate = "path"` puts the path in place of
+/// `quarn`. The function keeps its attributes, doc comments, visibility and
+/// signature, so `main` may return whatever an ordinary `main` may; the body's
+/// output is the function's result. When `main` returns, the runtime is
+/// dropped, and with it every task that has not finished. If the runtime
+/// cannot be built (a worker thread fails to start), `main` panics with
+/// "Failed building the Runtime".
+///
+/// ```
+/// use std::error::Error;
+///
+/// #[quarn::main]
+/// async fn main() -> Result<(), Box<dyn Error>> {
+///     let text = quarn::spawn(async { "42" }).await?;
+///     let number: u32 = text.parse()?;
+///     assert_eq!(number, 42);
+///     Ok(())
+/// }
+/// ```
+///
+/// On an `async fn` with another name the attribute makes a blocking
+/// function that builds a runtime for each call; such a function may take
+/// parameters. Only a function named `main` must have none.
+///
+/// ```
+/// #[quarn::main(flavor = "current_thread")]
+/// async fn double(n: u32) -> u32 {
+///     quarn::task::yield_now().await;
+///     n * 2
+/// }
+///
+/// fn main() {
+///     assert_eq!(double(21), 42);
+/// }
+/// ```
+///
+/// # Options
+///
+/// Options are written `#[quarn::main(name = value, ...)]`, each at most
+/// once; every value is a literal. The names are matched whatever their case
+/// (`Flavor` is `flavor`).
+///
+/// | option | value | default |
+/// |---|---|---|
+/// | `flavor` | `"multi_thread"` or `"current_thread"` | `"multi_thread"` |
+/// | `worker_threads` | an integer, at least 1; only with `"multi_thread"` | one per CPU |
+/// | `start_paused` | `true` or `false`; only with `"current_thread"` | `false` |
+/// | `crate` | a string that holds the path to quarn | `"quarn"` |
+///
+/// ## `flavor`
+///
+/// Which runtime runs the body. `"multi_thread"`: a pool of worker threads
+/// runs the spawned tasks, while the body itself runs on the thread that
+/// called `main`. `"current_thread"`: everything runs on that one thread;
+/// spawned tasks run whenever the body waits.
+///
+/// ```
+/// use quarn::runtime::{Handle, RuntimeFlavor};
+///
+/// #[quarn::main(flavor = "current_thread")]
+/// async fn main() {
+///     assert_eq!(Handle::current().flavor(), RuntimeFlavor::CurrentThread);
+/// }
+/// ```
+///
+/// ## `worker_threads`
+///
+/// How many worker threads the multi-thread runtime starts: an integer
+/// literal of at least 1, in any radix (`0x10` is 16); a suffix such as
+/// `4usize` is ignored. Only the multi-thread flavor has workers, so the
+/// option is refused with `flavor = "current_thread"`.
+///
+/// ```
+/// #[quarn::main(worker_threads = 2)]
+/// async fn main() {
+///     assert_eq!(quarn::runtime::Handle::current().worker_count(), 2);
+/// }
+/// ```
+///
+/// ## `start_paused`
+///
+/// With `true` the runtime's clock starts paused: it stands still while any
+/// task can make progress and, when none can, jumps straight to the next
+/// timer's deadline, so that sleeps end at once and the time they measure is
+/// exact. Only the current-thread runtime has such a clock, and `main`
+/// defaults to the other one, so the flavor must be given as well; this
+/// holds for `start_paused = false` too.
+///
+/// ```
+/// use std::time::Duration;
+///
+/// #[quarn::main(flavor = "current_thread", start_paused = true)]
+/// async fn main() {
+///     let start = quarn::time::now();
+///     quarn::time::sleep(Duration::from_secs(3600)).await;
+///     assert_eq!(quarn::time::now() - start, Duration::from_secs(3600));
+/// }
+/// ```
+///
+/// ## `crate`
+///
+/// The path by which the generated code reaches quarn, as a string. The
+/// expansion names `quarn::runtime::Builder`, which a crate that depends on
+/// quarn under another name does not have: without this option it fails
+/// with "cannot find module or crate `quarn` in this scope" at the attribute.
+/// A dependency renamed in `Cargo.toml`:
+///
+/// ```toml
+/// [dependencies]
+/// quarn1 = { package = "quarn", version = "0.1", features = ["rt-multi-thread"] }
+/// ```
+///
+/// is used with:
+///
+/// ```
+/// # extern crate quarn as quarn1;
+/// # mod quarn {}
+/// #[quarn1::main(crate = "quarn1")]
+/// async fn main() {
+///     quarn1::spawn(async {}).await.unwrap();
+/// }
+/// ```
+///
+/// Any path works, with a leading `::` (`"::quarn1"`) or through a module
+/// that re-exports quarn (`"support::quarn"`).
+///
+/// # Features
+///
+/// What `#[quarn::main]` is depends on quarn's features:
+///
+/// | quarn's features | `#[quarn::main]` |
+/// |---|---|
+/// | `rt-multi-thread` | this attribute: both flavors, `"multi_thread"` by default |
+/// | `rt` only | the same attribute without the multi-thread runtime: `flavor = "current_thread"` must be written, `"multi_thread"` is refused |
+/// | none | always the compile error `The #[quarn::main] macro requires rt or rt-multi-thread.` |
+///
+/// # Errors
+///
+/// A mistake is reported as a compile error at the argument or the part of
+/// the function that it is about. Only the first one is reported. The function
+/// is still expanded beside the error (with the current-thread runtime and no
+/// options), so the rest of the crate sees it and reports nothing more about
+/// it; only an item that is not a function comes back unchanged.
+///
+/// | written | message |
+/// |---|---|
+/// | a function without `async` | ``the `async` keyword is missing from the function declaration`` |
+/// | `async fn main` with parameters | `the main function cannot accept arguments` |
+/// | `worker_threads` with `flavor = "current_thread"` | ``The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[quarn::main(flavor = "multi_thread")]` `` |
+/// | `start_paused` without `flavor = "current_thread"` | ``The `start_paused` option requires the `current_thread` runtime flavor. Use `#[quarn::main(flavor = "current_thread")]` `` |
+/// | `flavor = "multi_thread"` with `rt` only | ``The runtime flavor `multi_thread` requires the `rt-multi-thread` feature.`` |
+/// | no `flavor` with `rt` only | ``The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled.`` |
+/// | `worker_threads = 0` | `` `worker_threads` may not be 0. `` |
+/// | an option twice | `` `flavor` set multiple times. `` (the same for `worker_threads`, `start_paused` and `crate`) |
+/// | an unknown option, `workers = 4` | ``Unknown attribute workers is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate` `` |
+/// | another flavor, `flavor = "fast"` | ``No such runtime flavor `fast`. The runtime flavors are `current_thread` and `multi_thread`.`` |
+/// | a value that is not a literal, `flavor = current_thread` | `Must be a literal` |
+/// | a value of the wrong kind: `worker_threads = "4"` | ``Failed to parse value of `worker_threads` as integer.`` |
+/// | `flavor = 4` | ``Failed to parse value of `flavor` as string.`` |
+/// | `start_paused = 1` | ``Failed to parse value of `start_paused` as bool.`` |
+/// | `crate = 5` | ``Failed to parse value of `crate` as path.`` |
+/// | a string that is not a path, `crate = "1abc"` | ``Failed to parse value of `crate` as path: "1abc"`` |
+/// | a count beyond 64 bits | ``Failed to parse value of `worker_threads` as integer: number too large to fit in target type`` |
+/// | an option without a value, `flavor` | ``The `flavor` attribute requires an argument.`` |
+/// | a flavor as a bare word, `multi_thread` | `Set the runtime flavor with #[quarn::main(flavor = "multi_thread")].` (`current_thread`: the same with `"current_thread"`) |
+/// | an option in parentheses, `flavor("multi_thread")` | `Unknown attribute inside the macro` |
+/// | a path as the option's name, `runtime::flavor = "multi_thread"` | `Must have specified ident` |
+/// | arguments that are no list, `worker_threads = 2 3` | ``expected `,` `` |
+/// | the attribute on an item that is not a function | ``expected `fn` `` |
+///
+/// Former names are refused with a pointer to the current one:
+///
+/// | written | message |
+/// |---|---|
+/// | `core_threads = 4` | ``Attribute `core_threads` is renamed to `worker_threads` `` |
+/// | `flavor = "single_thread"` | ``The single threaded runtime flavor is called `current_thread`.`` |
+/// | `flavor = "basic_scheduler"` | ``The `basic_scheduler` runtime flavor has been renamed to `current_thread`.`` |
+/// | `flavor = "threaded_scheduler"` | ``The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`.`` |
+/// | `basic_scheduler` or `single_threaded` as a bare word | `Set the runtime flavor with #[quarn::main(flavor = "current_thread")].` |
+/// | `threaded_scheduler` as a bare word | `Set the runtime flavor with #[quarn::main(flavor = "multi_thread")].` |
+///
+/// ## Refused forms
+///
+/// Each of these fails to compile, for the reason given above it.
+///
+/// The current-thread runtime has no worker threads:
+///
+/// ```compile_fail
+/// #[quarn::main(flavor = "current_thread", worker_threads = 2)]
+/// async fn main() {}
+/// ```
+///
+/// The multi-thread runtime, `main`'s default, has no paused clock:
+///
+/// ```compile_fail
+/// #[quarn::main(start_paused = true)]
+/// async fn main() {}
+/// ```
+///
+/// A program's `main` takes no parameters:
+///
+/// ```compile_fail
+/// #[quarn::main]
+/// async fn main(count: u8) {}
+/// ```
+///
+/// Only an `async fn` has a body to run on the runtime:
+///
+/// ```compile_fail
+/// #[quarn::main]
+/// fn main() {}
+/// ```
+///
+/// An option is given once:
+///
+/// ```compile_fail
+/// #[quarn::main(worker_threads = 2, worker_threads = 4)]
+/// async fn main() {}
+/// ```
+///
+/// Unknown options and former names are refused:
+///
+/// ```compile_fail
+/// #[quarn::main(workers = 4)]
+/// async fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// #[quarn::main(core_threads = 4)]
+/// async fn main() {}
+/// ```
+///
+/// With quarn built with `rt` only, the multi-thread runtime is not there,
+/// whether asked for by name or by default:
+///
+/// ```compile_fail
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::main_rt as main; }
+/// #[quarn::main(flavor = "multi_thread")]
+/// async fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::main_rt as main; }
+/// #[quarn::main]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::Main, args, item)
 }
 
-/// The `main` attribute of a runtime with only its single-thread scheduler.
+/// `#[quarn::main]` when quarn is built with its feature `rt` but without
+/// `rt-multi-thread`: the same attribute as with `rt-multi-thread` (this
+/// crate's `main`), but only the current-thread runtime exists, so the
+/// flavor must be written.
+///
+/// ```
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::main_rt as main; }
+/// #[quarn::main(flavor = "current_thread")]
+/// async fn main() {
+///     let answer = quarn::spawn(async { 6 * 7 }).await.unwrap();
+///     println!("the answer is {answer}");
+/// }
+/// ```
+///
+/// It expands as `main` does, with `new_current_thread()`. Of the options,
+/// `flavor` must be `"current_thread"`, `start_paused` and `crate` work as
+/// for `main`, and `worker_threads` is always refused, since the
+/// current-thread runtime has no worker threads. The other errors are those
+/// of `main` as well.
+///
+/// Without `flavor`, `main` would get its default, the multi-thread runtime,
+/// which is not built in; the error ``The default runtime flavor is
+/// `multi_thread`, but the `rt-multi-thread` feature is disabled.`` stands at
+/// the attribute:
+///
+/// ```compile_fail
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::main_rt as main; }
+/// #[quarn::main]
+/// async fn main() {}
+/// ```
+///
+/// Asked for by name, it is refused with ``The runtime flavor `multi_thread`
+/// requires the `rt-multi-thread` feature.``; turn that feature of quarn on
+/// to use it:
+///
+/// ```compile_fail
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::main_rt as main; }
+/// #[quarn::main(flavor = "multi_thread")]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::MainRt, args, item)
 }
 
-/// The `test` attribute of a runtime with its multi-thread scheduler.
+/// Turns an `async fn` into a test: an ordinary `#[test]` function that runs
+/// its body on a new quarn runtime, one for each test.
+///
+/// This is `#[quarn::test]` when quarn is built with its feature
+/// `rt-multi-thread`. Without options it builds the current-thread runtime:
+/// the body and the tasks it spawns all run on the test's own thread.
+///
+/// ```
+/// #[quarn::test]
+/// async fn spawned_tasks_deliver_their_output() {
+///     let handle = quarn::spawn(async { 6 * 7 });
+///     assert_eq!(handle.await.unwrap(), 42);
+/// }
+/// ```
+///
+/// # Expansion
+///
+/// The attribute puts the compiler's test attribute in front, takes `async`
+/// off the function, turns the body into an `async` block, pins it, and
+/// blocks on it with a runtime built through `quarn::runtime::Builder`. This
+/// test:
+///
+/// ```
+/// #[quarn::test]
+/// async fn adds() {
+///     assert_eq!(1 + 1, 2);
+/// }
+/// ```
+///
+/// becomes this one:
+///
+/// ```
+/// #[::core::prelude::v1::test]
+/// fn adds() {
+///     let body = async {
+///         assert_eq!(1 + 1, 2);
+///     };
+///     quarn::pin!(body);
+///     let body: ::std::pin::Pin<&mut dyn ::std::future::Future<Output = ()>> = body;
+///     #[allow(clippy::expect_used, clippy::diverging_sub_expression)]
+///     {
+///         return quarn::runtime::Builder::new_current_thread()
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+/// }
+/// ```
+///
+/// The options change only the builder chain: `flavor` chooses between
+/// `new_current_thread()` and `new_multi_thread()`, `worker_threads = 4`
+/// adds `.worker_threads(4usize)` after it, `start_paused = true` adds
+/// `.start_paused(true)`, and `crate = "path"` puts the path in place of
+/// `quarn`, in `quarn::pin!` too. The `Output` of the future is the test's
+/// return type, so a test may return a `Result` as any test may. The
+/// function's own attributes follow the test attribute, so `#[should_panic]`
+/// and `#[ignore]` work as usual.
+///
+/// ```
+/// #[quarn::test]
+/// async fn a_test_may_return_a_result() -> Result<(), std::num::ParseIntError> {
+///     let number: u32 = quarn::spawn(async { "42" }).await.unwrap().parse()?;
+///     assert_eq!(number, 42);
+///     Ok(())
+/// }
+///
+/// #[quarn::test]
+/// #[should_panic(expected = "boom")]
+/// async fn a_panic_in_the_body_fails_the_test() {
+///     quarn::task::yield_now().await;
+///     panic!("boom");
+/// }
+/// ```
+///
+/// # Options
+///
+/// Options are written `#[quarn::test(name = value, ...)]`, each at most
+/// once; every value is a literal. The names are matched whatever their case
+/// (`Flavor` is `flavor`).
+///
+/// | option | value | default |
+/// |---|---|---|
+/// | `flavor` | `"current_thread"` or `"multi_thread"` | `"current_thread"` |
+/// | `worker_threads` | an integer, at least 1; only with `"multi_thread"` | one per CPU |
+/// | `start_paused` | `true` or `false`; only with `"current_thread"` | `false` |
+/// | `crate` | a string that holds the path to quarn | `"quarn"` |
+///
+/// ## `flavor`
+///
+/// Which runtime runs the body. `"current_thread"`: everything runs on the
+/// test's thread; spawned tasks run whenever the body waits.
+/// `"multi_thread"`: a pool of worker threads runs the spawned tasks, while
+/// the body itself runs on the test's thread.
+///
+/// ```
+/// use quarn::runtime::{Handle, RuntimeFlavor};
+///
+/// #[quarn::test(flavor = "multi_thread")]
+/// async fn runs_on_the_multi_thread_runtime() {
+///     assert_eq!(Handle::current().flavor(), RuntimeFlavor::MultiThread);
+/// }
+/// ```
+///
+/// ## `worker_threads`
+///
+/// How many worker threads the multi-thread runtime starts: an integer
+/// literal of at least 1, in any radix (`0x10` is 16); a suffix such as
+/// `4usize` is ignored. Only the multi-thread flavor has workers, and tests
+/// default to the other one, so the flavor must be given as well.
+///
+/// ```
+/// #[quarn::test(flavor = "multi_thread", worker_threads = 2)]
+/// async fn runs_on_two_workers() {
+///     assert_eq!(quarn::runtime::Handle::current().worker_count(), 2);
+/// }
+/// ```
+///
+/// ## `start_paused`
+///
+/// With `true` the runtime's clock starts paused: it stands still while any
+/// task can make progress and, when none can, jumps straight to the next
+/// timer's deadline, so that sleeps end at once and the time they measure is
+/// exact. Only the current-thread runtime, the default of tests, has such a
+/// clock; even `start_paused = false` is refused with `"multi_thread"`.
+///
+/// ```
+/// use std::time::Duration;
+///
+/// #[quarn::test(start_paused = true)]
+/// async fn an_hour_passes_at_once() {
+///     let start = quarn::time::now();
+///     quarn::time::sleep(Duration::from_secs(3600)).await;
+///     assert_eq!(quarn::time::now() - start, Duration::from_secs(3600));
+/// }
+/// ```
+///
+/// ## `crate`
+///
+/// The path by which the generated code reaches quarn, as a string. The
+/// expansion names `quarn::runtime::Builder` and `quarn::pin!`, which a crate
+/// that depends on quarn under another name does not have: without this
+/// option it fails with "cannot find module or crate `quarn` in this scope"
+/// at the attribute. A dependency renamed in `Cargo.toml`:
+///
+/// ```toml
+/// [dev-dependencies]
+/// quarn1 = { package = "quarn", version = "0.1", features = ["rt-multi-thread"] }
+/// ```
+///
+/// is used with:
+///
+/// ```
+/// # extern crate quarn as quarn1;
+/// # mod quarn {}
+/// #[quarn1::test(crate = "quarn1")]
+/// async fn reaches_the_runtime_by_its_new_name() {
+///     quarn1::spawn(async {}).await.unwrap();
+/// }
+/// ```
+///
+/// Any path works, with a leading `::` (`"::quarn1"`) or through a module
+/// that re-exports quarn (`"support::quarn"`).
+///
+/// # Features
+///
+/// What `#[quarn::test]` is depends on quarn's features:
+///
+/// | quarn's features | `#[quarn::test]` |
+/// |---|---|
+/// | `rt-multi-thread` | this attribute: both flavors, `"current_thread"` by default |
+/// | `rt` only | the same attribute without the multi-thread runtime: `"multi_thread"` is refused |
+/// | none | always the compile error `The #[quarn::test] macro requires rt or rt-multi-thread.` |
+///
+/// # Errors
+///
+/// A mistake is reported as a compile error at the argument or the part of
+/// the function that it is about. Only the first one is reported. The function
+/// is still expanded beside the error (with the current-thread runtime and no
+/// options), so nothing more is reported about it; only an item that is not a
+/// function comes back unchanged.
+///
+/// | written | message |
+/// |---|---|
+/// | a function without `async` | ``the `async` keyword is missing from the function declaration`` |
+/// | a second test attribute, `#[test]` | `second test attribute is supplied` |
+/// | `worker_threads` without `flavor = "multi_thread"` | ``The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[quarn::test(flavor = "multi_thread")]` `` |
+/// | `start_paused` with `flavor = "multi_thread"` | ``The `start_paused` option requires the `current_thread` runtime flavor. Use `#[quarn::test(flavor = "current_thread")]` `` |
+/// | `flavor = "multi_thread"` with `rt` only | ``The runtime flavor `multi_thread` requires the `rt-multi-thread` feature.`` |
+/// | `worker_threads = 0` | `` `worker_threads` may not be 0. `` |
+/// | an option twice | `` `flavor` set multiple times. `` (the same for `worker_threads`, `start_paused` and `crate`) |
+/// | an unknown option, `workers = 4` | ``Unknown attribute workers is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate` `` |
+/// | another flavor, `flavor = "fast"` | ``No such runtime flavor `fast`. The runtime flavors are `current_thread` and `multi_thread`.`` |
+/// | a value that is not a literal, `flavor = current_thread` | `Must be a literal` |
+/// | a value of the wrong kind: `worker_threads = "4"` | ``Failed to parse value of `worker_threads` as integer.`` |
+/// | `flavor = 4` | ``Failed to parse value of `flavor` as string.`` |
+/// | `start_paused = 1` | ``Failed to parse value of `start_paused` as bool.`` |
+/// | `crate = 5` | ``Failed to parse value of `crate` as path.`` |
+/// | a string that is not a path, `crate = "1abc"` | ``Failed to parse value of `crate` as path: "1abc"`` |
+/// | a count beyond 64 bits | ``Failed to parse value of `worker_threads` as integer: number too large to fit in target type`` |
+/// | an option without a value, `start_paused` | ``The `start_paused` attribute requires an argument.`` |
+/// | a flavor as a bare word, `multi_thread` | `Set the runtime flavor with #[quarn::test(flavor = "multi_thread")].` (`current_thread`: the same with `"current_thread"`) |
+/// | an option in parentheses, `flavor("multi_thread")` | `Unknown attribute inside the macro` |
+/// | a path as the option's name, `runtime::flavor = "multi_thread"` | `Must have specified ident` |
+/// | arguments that are no list, `worker_threads = 2 3` | ``expected `,` `` |
+/// | the attribute on an item that is not a function | ``expected `fn` `` |
+///
+/// Former names are refused with a pointer to the current one:
+///
+/// | written | message |
+/// |---|---|
+/// | `core_threads = 4` | ``Attribute `core_threads` is renamed to `worker_threads` `` |
+/// | `flavor = "single_thread"` | ``The single threaded runtime flavor is called `current_thread`.`` |
+/// | `flavor = "basic_scheduler"` | ``The `basic_scheduler` runtime flavor has been renamed to `current_thread`.`` |
+/// | `flavor = "threaded_scheduler"` | ``The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`.`` |
+/// | `basic_scheduler` or `single_threaded` as a bare word | `Set the runtime flavor with #[quarn::test(flavor = "current_thread")].` |
+/// | `threaded_scheduler` as a bare word | `Set the runtime flavor with #[quarn::test(flavor = "multi_thread")].` |
+///
+/// ## Refused forms
+///
+/// Each of these fails to compile, for the reason given above it.
+///
+/// The current-thread runtime, the default of tests, has no worker threads:
+///
+/// ```compile_fail
+/// #[quarn::test(worker_threads = 2)]
+/// async fn counts() {}
+/// ```
+///
+/// The multi-thread runtime has no paused clock:
+///
+/// ```compile_fail
+/// #[quarn::test(flavor = "multi_thread", start_paused = true)]
+/// async fn waits() {}
+/// ```
+///
+/// The attribute already makes the function a test:
+///
+/// ```compile_fail
+/// #[quarn::test]
+/// #[test]
+/// async fn twice() {}
+/// ```
+///
+/// Only an `async fn` has a body to run on the runtime:
+///
+/// ```compile_fail
+/// #[quarn::test]
+/// fn not_async() {}
+/// ```
+///
+/// An option is given once:
+///
+/// ```compile_fail
+/// #[quarn::test(flavor = "current_thread", flavor = "current_thread")]
+/// async fn flavored_twice() {}
+/// ```
+///
+/// Unknown options and former names are refused:
+///
+/// ```compile_fail
+/// #[quarn::test(paused = true)]
+/// async fn unknown() {}
+/// ```
+///
+/// ```compile_fail
+/// #[quarn::test(flavor = "basic_scheduler")]
+/// async fn renamed() {}
+/// ```
+///
+/// With quarn built with `rt` only, the multi-thread runtime is not there:
+///
+/// ```compile_fail
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::test_rt as test; }
+/// #[quarn::test(flavor = "multi_thread")]
+/// async fn runs() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::Test, args, item)
 }
 
-/// The `test` attribute of a runtime with only its single-thread scheduler.
+/// `#[quarn::test]` when quarn is built with its feature `rt` but without
+/// `rt-multi-thread`: the same attribute as with `rt-multi-thread` (this
+/// crate's `test`), but only the current-thread runtime, the default of
+/// tests, exists.
+///
+/// ```
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::test_rt as test; }
+/// #[quarn::test(start_paused = true)]
+/// async fn an_hour_passes_at_once() {
+///     let start = quarn::time::now();
+///     quarn::time::sleep(std::time::Duration::from_secs(3600)).await;
+///     assert_eq!(quarn::time::now() - start, std::time::Duration::from_secs(3600));
+/// }
+/// ```
+///
+/// It expands as `test` does, with `new_current_thread()`. Of the options,
+/// `flavor` may only be `"current_thread"`, `start_paused` and `crate` work
+/// as for `test`, and `worker_threads` is always refused, since the
+/// current-thread runtime has no worker threads. The other errors are those
+/// of `test` as well.
+///
+/// The multi-thread runtime is not built in: ``The runtime flavor
+/// `multi_thread` requires the `rt-multi-thread` feature.`` stands at the
+/// attribute. Turn that feature of quarn on to use it:
+///
+/// ```compile_fail
+/// # mod quarn { pub use ::quarn::*; pub use quarn_macros::test_rt as test; }
+/// #[quarn::test(flavor = "multi_thread")]
+/// async fn runs() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::TestRt, args, item)
 }
 
-/// Stands in for `main` when the runtime is built without a scheduler.
+/// `#[quarn::main]` when quarn is built without its features `rt` and
+/// `rt-multi-thread`, that is without a runtime: whatever its arguments and
+/// the item, the attribute answers with the compile error
+/// `The #[quarn::main] macro requires rt or rt-multi-thread.` at the
+/// attribute, and the item is gone. (A program then also reports that it has no `main` function.)
+///
+/// ```compile_fail
+/// # mod quarn { pub use quarn_macros::main_fail as main; }
+/// #[quarn::main]
+/// async fn main() {}
+/// ```
+///
+/// No feature of quarn is on by default. Turn on the runtime that `main`
+/// should build:
+///
+/// ```toml
+/// [dependencies]
+/// quarn = { version = "0.1", features = ["rt-multi-thread"] }
+/// ```
+///
+/// Then `#[quarn::main]` builds the multi-thread runtime by default (this
+/// crate's `main`); with `features = ["rt"]` only, it builds the
+/// current-thread runtime (this crate's `main_rt`).
 #[proc_macro_attribute]
 pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::MainFail, args, item)
 }
 
-/// Stands in for `test` when the runtime is built without a scheduler.
+/// `#[quarn::test]` when quarn is built without its features `rt` and
+/// `rt-multi-thread`, that is without a runtime: whatever its arguments and
+/// the item, the attribute answers with the compile error
+/// `The #[quarn::test] macro requires rt or rt-multi-thread.` at the
+/// attribute, and the item is gone.
+///
+/// ```compile_fail
+/// # mod quarn { pub use quarn_macros::test_fail as test; }
+/// #[quarn::test]
+/// async fn never_runs() {}
+/// ```
+///
+/// No feature of quarn is on by default. Turn on a runtime, for the tests
+/// alone if the library itself needs none:
+///
+/// ```toml
+/// [dev-dependencies]
+/// quarn = { version = "0.1", features = ["rt"] }
+/// ```
+///
+/// Then `#[quarn::test]` builds the current-thread runtime (this crate's
+/// `test_rt`); with `features = ["rt-multi-thread"]` it can build either
+/// runtime (this crate's `test`).
 #[proc_macro_attribute]
 pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::TestFail, args, item)
