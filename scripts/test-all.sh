@@ -3,11 +3,13 @@
 #   1-3. the C++ core's unit tests (CMake + GoogleTest), in build/ci
 #   4.   the Rust workspace: bridge, runtime crate, run-pass tests and the
 #        compile-fail suite (ui/), all through `cargo test --workspace`
-#   5.   the entry attributes with the runtime built with `rt` only
+#   5.   the docs, with every feature of quarn and with none, and clippy
+#        over every target, all with warnings as errors
+#   6.   the entry attributes with the runtime built with `rt` only
 #        (e2e-rt/, a workspace of its own so that features do not unify)
-#   6.   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-#   7.   the concurrency tests under ThreadSanitizer
-#   8.   every fuzz target for a bounded time (QUARN_FUZZ_SECONDS each, 60
+#   7.   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   8.   the concurrency tests under ThreadSanitizer
+#   9.   every fuzz target for a bounded time (QUARN_FUZZ_SECONDS each, 60
 #        by default)
 # Prints a summary of the steps and their times at the end.
 set -Eeuo pipefail
@@ -44,6 +46,14 @@ step "C++ unit tests" \
   ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 step "Rust workspace tests (bridge, runtime, compile-fail suite)" \
   cargo test --workspace
+# The docs reuse the build of the tests above (RUSTDOCFLAGS reaches only
+# rustdoc); quarn's items differ by feature, so both ends are built.
+step "docs with every feature, no warnings" \
+  env RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps --all-features
+step "docs with no feature, no warnings" \
+  env RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
+step "clippy over every target, no warnings" \
+  cargo clippy --workspace --all-targets -- -D warnings
 step "single-thread runtime tests (e2e-rt)" \
   env CARGO_TARGET_DIR="$root/target/e2e-rt" cargo test --manifest-path e2e-rt/Cargo.toml
 
