@@ -6,6 +6,7 @@
 
 #include "macros/macros.h"
 #include "syntax/cursor.h"
+#include "syntax/lexer.h"
 
 namespace quarn::expand_tool {
 namespace {
@@ -36,6 +37,7 @@ struct Recognised {
   // such as `#[quarn::main = "x"]`; `error_at` is where it goes wrong.
   std::optional<std::string> error;
   Span error_at;
+  bool whole_attribute = false;  // the error is over `#` to `]`
 };
 
 // An item carrying one of the crate's attributes: trees [first, end) of
@@ -88,6 +90,30 @@ std::optional<MacroId> macro_named(std::string_view prefix,
   return std::nullopt;
 }
 
+// A token as an error message quotes it: a group by its opening delimiter.
+std::string token_text(const TokenTree& tree) {
+  switch (tree.kind()) {
+    case TokenKind::Group:
+      switch (tree.group().delimiter()) {
+        case Delimiter::Parenthesis: return "(";
+        case Delimiter::Brace: return "{";
+        case Delimiter::Bracket: return "[";
+        case Delimiter::None: break;
+      }
+      return "";
+    case TokenKind::Punct: return std::string(1, tree.punct_char());
+    case TokenKind::Ident:
+      return (tree.is_raw() ? "r#" : "") + std::string(tree.text());
+    case TokenKind::Literal: break;
+  }
+  return std::string(tree.text());
+}
+
+// Where an error about a token is shown: a group at its opening delimiter.
+Span place_of(const TokenTree& tree) {
+  return tree.is_group() ? tree.group().span_open() : tree.span();
+}
+
 // Whether the brackets of an attribute name one of the crate's macros:
 // `::`? path, then nothing or one delimited group. The path is compared as
 // written; what it resolves to is for the compiler.
@@ -110,7 +136,8 @@ std::optional<Recognised> recognise(const TokenTree& brackets,
   }
   std::optional<MacroId> id = macro_named(prefix, name, options);
   if (!id) return std::nullopt;
-  Recognised recognised{*id, TokenStream(), std::nullopt, Span::call_site()};
+  Recognised recognised{*id, TokenStream(), std::nullopt, Span::call_site(),
+                        false};
   if (at == inside.size()) return recognised;
   const TokenTree& next = inside[at];
   if (at + 1 == inside.size() && next.is_group() &&
@@ -118,11 +145,15 @@ std::optional<Recognised> recognise(const TokenTree& brackets,
     recognised.arguments = next.group().stream();
   } else if (next.is_punct('=')) {
     recognised.error = "key-value macro attributes are not supported";
-    recognised.error_at = brackets.span();
+    recognised.whole_attribute = true;
+  } else if (next.is_group() && !next.is_group(Delimiter::None)) {
+    const TokenTree& extra = inside[at + 1];
+    recognised.error = "expected `]`, found `" + token_text(extra) + "`";
+    recognised.error_at = place_of(extra);
   } else {
-    const TokenTree& extra = at + 1 < inside.size() ? inside[at + 1] : next;
-    recognised.error = "expected `]`";
-    recognised.error_at = extra.span();
+    recognised.error = "expected one of `(`, `::`, `=`, `[`, `]`, or `{`, found `" +
+                       token_text(next) + "`";
+    recognised.error_at = place_of(next);
   }
   return recognised;
 }
@@ -218,6 +249,26 @@ bool has_multiline_literal(const TokenStream& tokens, int depth) {
   return false;
 }
 
+}  // namespace
+
+std::string print_checked(const TokenStream& tokens, Layout layout,
+                          std::string* fault) {
+  std::string printed = print_tokens(tokens, layout);
+  if (layout == Layout::OneLine) return printed;
+  // Printed on one line, a stream shows every token and its spacing, so
+  // two streams that print alike there are alike.
+  Result<TokenStream> read_back = lex(printed, nullptr);
+  if (read_back &&
+      print_tokens(*read_back, Layout::OneLine) == print_tokens(tokens, Layout::OneLine)) {
+    return printed;
+  }
+  *fault = "the expansion printed for reading does not read back as the same "
+           "tokens; printed with every token spaced instead";
+  return print_tokens(tokens, Layout::Lines);
+}
+
+namespace {
+
 class Expander {
  public:
   Expander(const Sources& sources, std::string_view source,
@@ -234,7 +285,8 @@ class Expander {
       copied = splice.end;
     }
     text.append(source_.substr(copied));
-    return FileExpansion{std::move(text), std::move(diagnostics_)};
+    return FileExpansion{std::move(text), std::move(diagnostics_),
+                         std::move(warnings_)};
   }
 
  private:
@@ -332,7 +384,10 @@ class Expander {
     const Recognised& recognised = site.recognised;
     if (recognised.error) {
       diagnostics_.push_back(
-          Diagnostic{*recognised.error, recognised.error_at, recognised.error_at});
+          recognised.whole_attribute
+              ? Diagnostic{*recognised.error, pound, brackets}
+              : Diagnostic{*recognised.error, recognised.error_at,
+                           recognised.error_at});
       return item;
     }
     Expansion expansion = expand(recognised.id, recognised.arguments, std::move(item));
@@ -364,8 +419,10 @@ class Expander {
 
   // The expansion printed, its lines after the first indented as the line
   // the item started on, unless a literal spans lines and would change.
-  std::string indented(size_t begin, const TokenStream& tokens) const {
-    std::string printed = print_tokens(tokens, options_.layout);
+  std::string indented(size_t begin, const TokenStream& tokens) {
+    std::string fault;
+    std::string printed = print_checked(tokens, options_.layout, &fault);
+    if (!fault.empty()) warnings_.push_back(std::move(fault));
     size_t line_start = begin;
     while (line_start > 0 && source_[line_start - 1] != '\n') --line_start;
     std::string_view indent = source_.substr(line_start, begin - line_start);
@@ -386,6 +443,7 @@ class Expander {
   const FileOptions& options_;
   std::vector<Splice> splices_;
   std::vector<Diagnostic> diagnostics_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace

@@ -28,13 +28,21 @@ struct FileOptions {
   // Paths the runtime crate is reached by besides `quarn`, as written
   // before `::main` (`my_rt`, `crate::rt`).
   std::vector<std::string> runtime_paths;
-  Layout layout = Layout::Lines;
+  Layout layout = Layout::Readable;
 };
 
 struct FileExpansion {
   std::string text;
   std::vector<Diagnostic> diagnostics;
+  // Faults of the tool itself, for standard error.
+  std::vector<std::string> warnings;
 };
+
+// `tokens` as `layout` prints them, or as the plain line layout prints
+// them when that would not lex back to the same tokens (a printer fault,
+// which `fault` then describes).
+std::string print_checked(const TokenStream& tokens, Layout layout,
+                          std::string* fault);
 
 // `tokens` is all of `source` as lexed by `sources`. Attributes are looked
 // for at the top level and inside braces, not inside attributes or macro

@@ -56,8 +56,8 @@ std::optional<std::string> read_all(const std::string& path) {
 }
 
 void usage(std::ostream& out) {
-  out << "usage: quarn-expand [--features LIST] [--crate-path PATH]... [--one-line] [FILE]\n"
-         "       quarn-expand --macro NAME [--args TEXT] [--one-line] [FILE]\n"
+  out << "usage: quarn-expand [--features LIST] [--crate-path PATH]... [LAYOUT] [FILE]\n"
+         "       quarn-expand --macro NAME [--args TEXT] [LAYOUT] [FILE]\n"
          "  Without --macro, FILE (or standard input) is a Rust source file:\n"
          "  each item under #[quarn::main], #[quarn::test] or an attribute of\n"
          "  quarn_macros (#[quarn_macros::test_rt], ...) is expanded with the\n"
@@ -74,7 +74,9 @@ void usage(std::ostream& out) {
          "                     function-like macro\n"
          "  --args TEXT        with --macro, an attribute's arguments, the text\n"
          "                     inside its parentheses\n"
-         "  --one-line         print each expansion on one line\n"
+         "  --spaced           a space between every two tokens, as the\n"
+         "                     compiler's token streams print\n"
+         "  --one-line         each expansion on one line, every token spaced\n"
          "macros:";
   for (const quarn::MacroEntry& entry : quarn::kMacroTable) {
     out << " " << entry.name;
@@ -124,6 +126,9 @@ int expand_source_file(std::string name, std::string source,
   }
   quarn::expand_tool::FileExpansion expansion =
       quarn::expand_tool::expand_file(sources, source, *tokens, options);
+  for (const std::string& warning : expansion.warnings) {
+    std::cerr << "warning: " << warning << "\n\n";
+  }
   if (!expansion.diagnostics.empty()) {
     report_all(sources, expansion.diagnostics);
     return kExitErrors;
@@ -163,7 +168,9 @@ int expand_one_macro(const quarn::MacroEntry& entry,
   std::vector<Diagnostic> diagnostics;
   TokenStream rest = quarn::expand_tool::take_compile_errors(expansion.tokens, diagnostics);
   report_all(sources, diagnostics);
-  std::string printed = quarn::print_tokens(rest, layout);
+  std::string fault;
+  std::string printed = quarn::expand_tool::print_checked(rest, layout, &fault);
+  if (!fault.empty()) std::cerr << "warning: " << fault << "\n\n";
   if (!printed.empty()) std::cout << printed << "\n";
   return diagnostics.empty() ? kExitClean : kExitErrors;
 }
@@ -206,6 +213,9 @@ int main(int argc, char** argv) {
       target = &crate_path;
     } else if (arg == "--one-line") {
       options.layout = quarn::Layout::OneLine;
+      continue;
+    } else if (arg == "--spaced") {
+      options.layout = quarn::Layout::Lines;
       continue;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::cerr << "quarn-expand: unknown option " << arg << "\n";

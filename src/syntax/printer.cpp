@@ -1,6 +1,7 @@
 #include "syntax/printer.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace quarn {
 namespace {
@@ -72,10 +73,90 @@ class LevelStack {
   size_t capacity_ = 0;
 };
 
+// Words after which a parenthesis reads as the start of an expression or
+// type rather than a call, or that never stand right before `:` or `::`.
+constexpr std::string_view kSpacedKeywords[] = {
+    "as",    "async", "await", "box",   "break",  "const",  "continue",
+    "dyn",   "else",  "enum",  "extern", "fn",    "for",    "if",
+    "impl",  "in",    "let",   "loop",  "match",  "mod",    "move",
+    "mut",   "pub",   "ref",   "return", "static", "struct", "trait",
+    "type",  "unsafe", "use",  "where", "while",  "yield",
+};
+
+bool is_spaced_keyword(const TokenTree& tree) {
+  if (tree.is_raw()) return false;
+  for (std::string_view keyword : kSpacedKeywords) {
+    if (tree.text() == keyword) return true;
+  }
+  return false;
+}
+
+// What was written last, for the readable layout's choice of spaces.
+struct Written {
+  enum class Kind { Nothing, Open, Word, Keyword, Literal, Punct, Close };
+  Kind kind = Kind::Nothing;
+  // Punct: the character; Close: the closing delimiter.
+  char ch = 0;
+  bool joint = false;
+  // The `:` closing a `::`.
+  bool path_separator = false;
+  // A `&` with no operand before it.
+  bool prefix = false;
+};
+
+// Whether the readable layout writes `tree` right after `last`, with
+// `after` the tree that follows it in its stream. Never between alone
+// punctuation and more punctuation, which would make the first joint.
+bool reads_tight(const Written& last, const TokenTree& tree,
+                 const TokenTree* after) {
+  using Kind = Written::Kind;
+  bool punct_last = last.kind == Kind::Punct;
+  if (tree.is_punct()) {
+    if (punct_last || last.kind == Kind::Nothing || last.kind == Kind::Open) {
+      return false;
+    }
+    bool word = last.kind == Kind::Word;
+    switch (tree.punct_char()) {
+      case ',':
+      case ';':
+        return true;
+      case '?':
+        return last.kind != Kind::Keyword;
+      case '.':
+        // `1 .x` would read back as a float literal.
+        return !tree.is_joint() && last.kind != Kind::Literal &&
+               last.kind != Kind::Keyword;
+      case ':':
+        if (tree.is_joint()) {
+          return word && after != nullptr && after->is_punct(':');
+        }
+        return word;
+      case '!':
+        return word && !tree.is_joint() && after != nullptr &&
+               after->is_group();
+      default:
+        return false;
+    }
+  }
+  if (tree.is_group()) {
+    Delimiter delimiter = tree.group().delimiter();
+    if (delimiter == Delimiter::Brace) {
+      return punct_last && last.path_separator;  // `use a::{b, c}`
+    }
+    if (last.kind == Kind::Word) return true;
+    if (last.kind == Kind::Close) return last.ch == ')' || last.ch == ']';
+    return punct_last && !last.joint && (last.ch == '#' || last.ch == '!');
+  }
+  if (!tree.is_ident() || !punct_last || last.joint) return false;
+  return last.ch == '.' || last.path_separator || (last.ch == '&' && last.prefix);
+}
+
 }  // namespace
 
 std::string print_tokens(const TokenStream& tokens, Layout layout) {
-  const bool lines = layout == Layout::Lines;
+  const bool readable = layout == Layout::Readable;
+  const bool lines = layout == Layout::Lines || readable;
+  Written last;
   enum class Gap { None, Space, Newline };
   std::string out;
   Gap gap = Gap::None;
@@ -89,10 +170,14 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
     out += '\n';
     out.append(indent * 4, ' ');
   };
-  auto separate = [&](const TokenTree* tree) {
+  auto separate = [&](const TokenTree* tree, const TokenTree* after) {
     bool comment_risk = joint_before == '/' && tree != nullptr &&
                         tree->is_punct() &&
                         (tree->punct_char() == '/' || tree->punct_char() == '*');
+    if (gap == Gap::Space && readable && !comment_risk && tree != nullptr &&
+        reads_tight(last, *tree, after)) {
+      gap = Gap::None;
+    }
     if (gap == Gap::Newline) new_line();
     else if (gap == Gap::Space || comment_risk) out += ' ';
     gap = Gap::Space;
@@ -114,6 +199,8 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
         out += ' ';
       }
       out += close_char(done.delimiter);
+      last = Written{Written::Kind::Close, close_char(done.delimiter), false,
+                     false, false};
       gap = Gap::Space;
       joint_before = 0;
       after_pound = false;
@@ -136,20 +223,35 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
                              level.statements, false, false});
       continue;
     }
-    separate(&tree);
+    const TokenTree* after = level.next < level.stream->size()
+                                 ? &(*level.stream)[level.next]
+                                 : nullptr;
+    separate(&tree, after);
     switch (tree.kind()) {
       case TokenKind::Ident:
         if (tree.is_raw()) out += "r#";
         out += tree.text();
         after_pound = false;
+        last = Written{is_spaced_keyword(tree) ? Written::Kind::Keyword
+                                               : Written::Kind::Word,
+                       0, false, false, false};
         break;
       case TokenKind::Literal:
         out += tree.text();
         after_pound = false;
+        last = Written{Written::Kind::Literal, 0, false, false, false};
         break;
       case TokenKind::Punct: {
         char ch = tree.punct_char();
         out += ch;
+        {
+          using Kind = Written::Kind;
+          bool separator = ch == ':' && last.kind == Kind::Punct &&
+                           last.ch == ':' && last.joint;
+          bool prefix = last.kind == Kind::Nothing || last.kind == Kind::Open ||
+                        last.kind == Kind::Punct || last.kind == Kind::Keyword;
+          last = Written{Kind::Punct, ch, tree.is_joint(), separator, prefix};
+        }
         if (tree.is_joint()) {
           gap = Gap::None;
           joint_before = ch;
@@ -170,6 +272,7 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
         bool attribute = lines && level.statements && after_pound &&
                          delimiter == Delimiter::Bracket;
         out += open_char(delimiter);
+        last = Written{Written::Kind::Open, 0, false, false, false};
         gap = brace && !empty ? Gap::Space : Gap::None;
         if (lined) {
           ++indent;

@@ -12,6 +12,11 @@ enum class Layout {
   // Breaks lines after statements, attributes and blocks and indents the
   // contents of braces by four spaces: for reading generated code.
   Lines,
+  // Lines, without the spaces a reader does not expect where leaving them
+  // out cannot change what is read back: `f(x)`, `a::b`, `x.y`, `x: T`,
+  // `a, b;`, `m!(..)`, `#[..]`, `&mut x`. A space after punctuation that
+  // precedes more punctuation always stays, as it keeps the first alone.
+  Readable,
 };
 
 // Writes tokens back as Rust source: one space between tokens except after

@@ -1,4 +1,5 @@
-# Runs quarn-expand on ${CASE}.rs and compares what it prints with
+# Runs quarn-expand on ${CASE}.rs, with the options in ${CASE}.args if
+# there is one (one a line), and compares what it prints with
 # ${CASE}.stdout and ${CASE}.stderr (a missing file means nothing may be
 # printed there). A case with a .stderr must exit with 1, any other with 0.
 #
@@ -6,7 +7,11 @@
 #
 # QUARN_BLESS=1 in the environment rewrites the expected files instead.
 
-execute_process(COMMAND "${TOOL}" "${CASE}.rs"
+set(options "")
+if(EXISTS "${CASE}.args")
+  file(STRINGS "${CASE}.args" options)
+endif()
+execute_process(COMMAND "${TOOL}" ${options} "${CASE}.rs"
                 OUTPUT_VARIABLE actual_stdout ERROR_VARIABLE actual_stderr
                 RESULT_VARIABLE status)
 
