@@ -331,10 +331,11 @@ pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::Main, args, item)
 }
 
-/// `#[quarn::main]` when quarn is built with its feature `rt` but without
-/// `rt-multi-thread`: the same attribute as with `rt-multi-thread` (this
-/// crate's `main`), but only the current-thread runtime exists, so the
-/// flavor must be written.
+/// `#[quarn::main]` when quarn has only its current-thread runtime
+/// (feature `rt` without `rt-multi-thread`): the flavor must be written.
+///
+/// It is the same attribute as with `rt-multi-thread` (this crate's
+/// `main`), but the multi-thread runtime, `main`'s default, is not there.
 ///
 /// ```
 /// # mod quarn { pub use ::quarn::*; pub use quarn_macros::main_rt as main; }
@@ -351,8 +352,8 @@ pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
 /// current-thread runtime has no worker threads. The other errors are those
 /// of `main` as well.
 ///
-/// Without `flavor`, `main` would get its default, the multi-thread runtime,
-/// which is not built in; the error ``The default runtime flavor is
+/// Without `flavor` the attribute would build its default, the multi-thread
+/// runtime, which is not built in; the error ``The default runtime flavor is
 /// `multi_thread`, but the `rt-multi-thread` feature is disabled.`` stands at
 /// the attribute:
 ///
@@ -658,10 +659,11 @@ pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::Test, args, item)
 }
 
-/// `#[quarn::test]` when quarn is built with its feature `rt` but without
-/// `rt-multi-thread`: the same attribute as with `rt-multi-thread` (this
-/// crate's `test`), but only the current-thread runtime, the default of
-/// tests, exists.
+/// `#[quarn::test]` when quarn has only its current-thread runtime
+/// (feature `rt` without `rt-multi-thread`), which tests use by default.
+///
+/// It is the same attribute as with `rt-multi-thread` (this crate's
+/// `test`), but the multi-thread runtime is not there.
 ///
 /// ```
 /// # mod quarn { pub use ::quarn::*; pub use quarn_macros::test_rt as test; }
@@ -693,11 +695,13 @@ pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::TestRt, args, item)
 }
 
-/// `#[quarn::main]` when quarn is built without its features `rt` and
-/// `rt-multi-thread`, that is without a runtime: whatever its arguments and
-/// the item, the attribute answers with the compile error
-/// `The #[quarn::main] macro requires rt or rt-multi-thread.` at the
-/// attribute, and the item is gone. (A program then also reports that it has no `main` function.)
+/// `#[quarn::main]` when quarn is built without a runtime: a compile error
+/// that asks for the feature `rt` or `rt-multi-thread`.
+///
+/// Whatever its arguments and the item, the attribute answers with the
+/// error `The #[quarn::main] macro requires rt or rt-multi-thread.` at the
+/// attribute, and the item is gone.
+/// (A program then also reports that it has no `main` function.)
 ///
 /// ```compile_fail
 /// # mod quarn { pub use quarn_macros::main_fail as main; }
@@ -721,10 +725,11 @@ pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Macro::MainFail, args, item)
 }
 
-/// `#[quarn::test]` when quarn is built without its features `rt` and
-/// `rt-multi-thread`, that is without a runtime: whatever its arguments and
-/// the item, the attribute answers with the compile error
-/// `The #[quarn::test] macro requires rt or rt-multi-thread.` at the
+/// `#[quarn::test]` when quarn is built without a runtime: a compile error
+/// that asks for the feature `rt` or `rt-multi-thread`.
+///
+/// Whatever its arguments and the item, the attribute answers with the
+/// error `The #[quarn::test] macro requires rt or rt-multi-thread.` at the
 /// attribute, and the item is gone.
 ///
 /// ```compile_fail
