@@ -86,7 +86,7 @@ use std::panic::{catch_unwind, AssertUnwindSafe};
 /// output is the function's result. When `main` returns, the runtime is
 /// dropped, and with it every task that has not finished. If the runtime
 /// cannot be built (a worker thread fails to start), `main` panics with
-/// "Failed building the Runtime".
+/// "Failed building the Runtime" and the cause.
 ///
 /// ```
 /// use std::error::Error;
