@@ -251,6 +251,14 @@ bool has_multiline_literal(const TokenStream& tokens, int depth) {
 
 }  // namespace
 
+bool carries_crate_attribute(const TokenStream& item, const FileOptions& options) {
+  size_t run_end = attribute_run_end(item, 0);
+  for (size_t i = 0; i < run_end; i += 2) {
+    if (recognise(item[i + 1], options)) return true;
+  }
+  return false;
+}
+
 std::string print_checked(const TokenStream& tokens, Layout layout,
                           std::string* fault) {
   std::string printed = print_tokens(tokens, layout);

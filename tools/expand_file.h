@@ -38,6 +38,10 @@ struct FileExpansion {
   std::vector<std::string> warnings;
 };
 
+// Whether the leading attributes of `item` hold one of the crate's: an
+// item given to --macro with its attribute line still on it.
+bool carries_crate_attribute(const TokenStream& item, const FileOptions& options);
+
 // `tokens` as `layout` prints them, or as the plain line layout prints
 // them when that would not lex back to the same tokens (a printer fault,
 // which `fault` then describes).

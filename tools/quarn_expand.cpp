@@ -56,13 +56,15 @@ std::optional<std::string> read_all(const std::string& path) {
 }
 
 void usage(std::ostream& out) {
-  out << "usage: quarn-expand [--features LIST] [--crate-path PATH]... [LAYOUT] [FILE]\n"
-         "       quarn-expand --macro NAME [--args TEXT] [LAYOUT] [FILE]\n"
+  out << "usage: quarn-expand [--features LIST] [--crate-path PATH]...\n"
+         "                    [--spaced | --one-line] [FILE]\n"
+         "       quarn-expand --macro NAME [--args TEXT] [--spaced | --one-line] [FILE]\n"
          "  Without --macro, FILE (or standard input) is a Rust source file:\n"
          "  each item under #[quarn::main], #[quarn::test] or an attribute of\n"
-         "  quarn_macros (#[quarn_macros::test_rt], ...) is expanded with the\n"
-         "  attribute's arguments, and the file is printed with the expansions\n"
-         "  in place, the rest as written.\n"
+         "  quarn_macros (#[quarn_macros::test_rt], ...), in modules and bodies\n"
+         "  too, is expanded with the attribute's arguments, and the file is\n"
+         "  printed with the expansions in place, the rest as written. Errors\n"
+         "  are reported as the compiler reports them, and nothing is printed.\n"
          "  --features LIST    the runtime's features, comma-separated, which\n"
          "                     choose what quarn::main and quarn::test are:\n"
          "                     rt-multi-thread (the default): main, test;\n"
@@ -77,6 +79,7 @@ void usage(std::ostream& out) {
          "  --spaced           a space between every two tokens, as the\n"
          "                     compiler's token streams print\n"
          "  --one-line         each expansion on one line, every token spaced\n"
+         "exit status: 0 clean, 1 errors, 2 usage\n"
          "macros:";
   for (const quarn::MacroEntry& entry : quarn::kMacroTable) {
     out << " " << entry.name;
@@ -158,6 +161,11 @@ int expand_one_macro(const quarn::MacroEntry& entry,
     return kExitErrors;
   }
 
+  if (attribute && quarn::expand_tool::carries_crate_attribute(*input, FileOptions())) {
+    std::cerr << "warning: the item still carries one of the crate's attributes, "
+                 "which --macro hands on untouched; without --macro, the "
+                 "attribute itself chooses the macro and its arguments\n\n";
+  }
   quarn::Expansion expansion =
       attribute ? quarn::expand(entry.id, std::move(args_tokens), std::move(*input))
                 : quarn::expand(entry.id, std::move(*input), TokenStream());

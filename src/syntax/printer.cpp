@@ -168,7 +168,10 @@ std::string print_tokens(const TokenStream& tokens, Layout layout) {
   bool after_pound = false;
   auto new_line = [&] {
     out += '\n';
-    out.append(indent * 4, ' ');
+    // Deeper levels share the last indentation: indenting every level would
+    // make deeply nested input print in quadratic size.
+    constexpr size_t kMaxIndentLevels = 32;
+    out.append((indent < kMaxIndentLevels ? indent : kMaxIndentLevels) * 4, ' ');
   };
   auto separate = [&](const TokenTree* tree, const TokenTree* after) {
     bool comment_risk = joint_before == '/' && tree != nullptr &&

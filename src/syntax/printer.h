@@ -10,7 +10,8 @@ namespace quarn {
 enum class Layout {
   OneLine,
   // Breaks lines after statements, attributes and blocks and indents the
-  // contents of braces by four spaces: for reading generated code.
+  // contents of braces by four spaces (up to 32 levels deep): for reading
+  // generated code.
   Lines,
   // Lines, without the spaces a reader does not expect where leaving them
   // out cannot change what is read back: `f(x)`, `a::b`, `x.y`, `x: T`,
