@@ -76,11 +76,11 @@ class LevelStack {
 // Words after which a parenthesis reads as the start of an expression or
 // type rather than a call, or that never stand right before `:` or `::`.
 constexpr std::string_view kSpacedKeywords[] = {
-    "as",    "async", "await", "box",   "break",  "const",  "continue",
-    "dyn",   "else",  "enum",  "extern", "fn",    "for",    "if",
-    "impl",  "in",    "let",   "loop",  "match",  "mod",    "move",
-    "mut",   "pub",   "ref",   "return", "static", "struct", "trait",
-    "type",  "unsafe", "use",  "where", "while",  "yield",
+    "as",   "async",  "box",    "break", "const",  "continue", "dyn",
+    "else", "enum",   "extern", "fn",    "for",    "if",       "impl",
+    "in",   "let",    "loop",   "match", "mod",    "move",     "mut",
+    "pub",  "ref",    "return", "static", "struct", "trait",   "type",
+    "unsafe", "use",  "where",  "while", "yield",
 };
 
 bool is_spaced_keyword(const TokenTree& tree) {
@@ -119,9 +119,8 @@ bool reads_tight(const Written& last, const TokenTree& tree,
     switch (tree.punct_char()) {
       case ',':
       case ';':
-        return true;
       case '?':
-        return last.kind != Kind::Keyword;
+        return true;
       case '.':
         // `1 .x` would read back as a float literal.
         return !tree.is_joint() && last.kind != Kind::Literal &&
