@@ -7,8 +7,11 @@
 #      process of the build together).
 #   2. `cargo test -p quarn-macros --no-run` right after, in the same target
 #      directory: must not build the core again.
-#   3. The core alone, as build.rs builds it: CMake configure, then the
-#      static library with all cores and with one.
+#   3. The core alone, as build.rs builds it (the units of src/sources.txt,
+#      here through CMake's QUARN_LEAN_CORE_BUILD, which compiles the same
+#      units with the same flags): the static library with all cores and
+#      with one. CMake's configure is timed apart: the build script does not
+#      run it.
 #   4. The core's translation units one by one (one job, so that times add
 #      up): compile time, and the preprocessed size and header count of each.
 #   5. With -f: the core built at other optimisation levels and as unity
@@ -77,9 +80,10 @@ fi
 
 core="$scratch/core"
 jobs=$(nproc)
-measure "core: cmake configure" \
+measure "core: cmake configure (development builds only)" \
   cmake -S "$repo" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCHMARKS=OFF
+  -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCHMARKS=OFF -DQUARN_BUILD_TOOLS=OFF \
+  -DQUARN_LEAN_CORE_BUILD=ON
 measure "core: build quarn_core, $jobs jobs" \
   cmake --build "$core" --target quarn_core --parallel "$jobs"
 

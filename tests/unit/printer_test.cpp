@@ -96,7 +96,7 @@ TEST(Printer, PrintedTokensLexBackToTheSameTokens) {
   };
   for (const char* source : kSources) {
     TokenStream first = lex_or_die(source);
-    for (Layout layout : {Layout::OneLine, Layout::Lines}) {
+    for (Layout layout : {Layout::OneLine, Layout::Lines, Layout::Readable}) {
       std::string printed = print_tokens(first, layout);
       TokenStream second = lex_or_die(printed);
       EXPECT_EQ(dump_tokens(second), dump_tokens(first)) << printed;
