@@ -40,9 +40,11 @@ fn conditions_and_block_handlers_without_commas() {
                 -1
             }
         };
-        [first, second, third]
+        // `else` alone: there is nothing to wait on.
+        let fourth = quarn::select! { else => 4 };
+        [first, second, third, fourth]
     });
-    assert_eq!(got, [11, 5, -1]);
+    assert_eq!(got, [11, 5, -1, 4]);
 }
 
 #[test]

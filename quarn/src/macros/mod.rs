@@ -43,8 +43,8 @@ macro_rules! pin {
 ///
 /// Each branch is `pattern = future => handler`. The future is any
 /// expression whose value implements [`IntoFuture`](core::future::IntoFuture)
-/// (so futures themselves, `&mut` of a pinned future, and values that
-/// only turn into futures). The handler is an expression; the pattern's
+/// (futures themselves, `&mut` to a pinned future, and values that only
+/// turn into futures). The handler is an expression; the pattern's
 /// bindings are in scope in it, and its value becomes the value of the
 /// whole `select!`, so every handler must have the same type.
 ///
@@ -65,15 +65,17 @@ macro_rules! pin {
 ///
 /// 1. The conditions are evaluated first, in order. Then every branch's
 ///    future expression is evaluated, in order, disabled branches included;
-///    a disabled branch's future is only dropped.
+///    a disabled branch's future is never polled.
 /// 2. Each time the `select!` is polled, it polls the enabled futures in
 ///    turn, starting from a randomly chosen branch, so that no branch is
 ///    favoured when several are ready at once.
 /// 3. When a future completes, its output is checked against its branch's
-///    pattern without being moved. On a match, the other futures are dropped
-///    and the branch's handler runs. Otherwise the output is dropped, the
-///    branch is disabled, and the `select!` waits on the others: a pattern
-///    such as `Some(v)` thus skips a future that ends with `None`.
+///    pattern without being moved. On a match, the branch's handler runs
+///    with the pattern's bindings, and no other future is polled again; the
+///    futures are dropped when the `select!` ends. Otherwise the output is
+///    dropped, the branch is disabled, and the `select!` waits on the
+///    others: a pattern such as `Some(v)` thus skips a future that ends with
+///    `None`.
 /// 4. Once every branch is disabled, the `else` handler runs.
 ///
 /// Handlers run in the enclosing code, not in a closure: `return`, `break`,
@@ -87,7 +89,7 @@ macro_rules! pin {
 ///
 /// # Examples
 ///
-/// The first future to finish wins; the losers are dropped.
+/// The first future to finish wins.
 ///
 /// ```
 /// # quarn::runtime::Builder::new_current_thread().start_paused(true).build().unwrap().block_on(async {
@@ -165,17 +167,21 @@ macro_rules! pin {
 #[macro_export]
 macro_rules! select {
     ($($input:tt)*) => {
-        // `$supply` holds the index and variant name of each branch, ending
-        // with the count that a 65th branch would find.
-        $crate::__select_inner!(@munch [] [
-            (0 _0) (1 _1) (2 _2) (3 _3) (4 _4) (5 _5) (6 _6) (7 _7) (8 _8) (9 _9) (10 _10)
-            (11 _11) (12 _12) (13 _13) (14 _14) (15 _15) (16 _16) (17 _17) (18 _18) (19 _19)
-            (20 _20) (21 _21) (22 _22) (23 _23) (24 _24) (25 _25) (26 _26) (27 _27) (28 _28)
-            (29 _29) (30 _30) (31 _31) (32 _32) (33 _33) (34 _34) (35 _35) (36 _36) (37 _37)
-            (38 _38) (39 _39) (40 _40) (41 _41) (42 _42) (43 _43) (44 _44) (45 _45) (46 _46)
-            (47 _47) (48 _48) (49 _49) (50 _50) (51 _51) (52 _52) (53 _53) (54 _54) (55 _55)
-            (56 _56) (57 _57) (58 _58) (59 _59) (60 _60) (61 _61) (62 _62) (63 _63) (64)
-        ] [] $($input)*)
+        // The supply is a list of the index and variant name of each
+        // branch, nested so that taking its head is one match: `(head rest)`,
+        // ending with the count that a 65th branch would find.
+        $crate::__select_inner!(@munch []
+            ((0 _0) ((1 _1) ((2 _2) ((3 _3) ((4 _4) ((5 _5) ((6 _6) ((7 _7) ((8 _8) ((9 _9)
+            ((10 _10) ((11 _11) ((12 _12) ((13 _13) ((14 _14) ((15 _15) ((16 _16) ((17 _17)
+            ((18 _18) ((19 _19) ((20 _20) ((21 _21) ((22 _22) ((23 _23) ((24 _24) ((25 _25)
+            ((26 _26) ((27 _27) ((28 _28) ((29 _29) ((30 _30) ((31 _31) ((32 _32) ((33 _33)
+            ((34 _34) ((35 _35) ((36 _36) ((37 _37) ((38 _38) ((39 _39) ((40 _40) ((41 _41)
+            ((42 _42) ((43 _43) ((44 _44) ((45 _45) ((46 _46) ((47 _47) ((48 _48) ((49 _49)
+            ((50 _50) ((51 _51) ((52 _52) ((53 _53) ((54 _54) ((55 _55) ((56 _56) ((57 _57)
+            ((58 _58) ((59 _59) ((60 _60) ((61 _61) ((62 _62) ((63 _63) ((64))
+            ))))))))))))))))))))))))))))))))
+            ))))))))))))))))))))))))))))))))
+            $($input)*)
     };
 }
 
@@ -185,84 +191,92 @@ macro_rules! select {
 macro_rules! __select_inner {
     // The branches are normalised one at a time into
     // `(index variant pattern future condition handler)`, each part one token
-    // tree. `[$count]` holds one `_` per branch, the form the output-enum
-    // helper counts; `[$supply]` holds the index and variant name of every
-    // branch still to come.
+    // tree, and collected in `[$branches]`; `$supply` gives each its index
+    // and variant name.
+    //
+    // Every step tries the rules in order, so the ones that fail on an
+    // ordinary branch come first and match both groups whole, as one tree
+    // each, before looking at the branch: a failed attempt then costs next
+    // to nothing.
 
     // `else` is looked at before any rule reads a pattern: the pattern
     // parser stops the whole expansion on a keyword.
-    (@munch [$($count:tt)*] [($n:tt $($unused:ident)?) $($supply:tt)*] [$($branch:tt)*]
-        else $($rest:tt)*) => {
-        $crate::__select_inner!(@else [$($count)*] [$n] [$($branch)*] $($rest)*)
+    (@munch $branches:tt $supply:tt else $($rest:tt)*) => {
+        $crate::__select_inner!(@else $branches $supply $($rest)*)
     };
-    (@munch [] [$($supply:tt)*] []) => {
-        ::core::compile_error!("select! needs at least one branch")
+    (@munch $branches:tt $supply:tt) => {
+        $crate::__select_inner!(@end $branches $supply)
     };
-    (@munch [$($count:tt)*] [($n:tt $($unused:ident)?) $($supply:tt)*] [$($branch:tt)*]) => {
-        $crate::__select_inner!(@emit [$($count)*] [$n] [$($branch)*]
-            [::core::panic!("all branches of select! are disabled and there is no else branch")])
-    };
-    // The supply is used up and a branch is left: this rule is tried at
-    // every step but fails at once on the supply's first entry.
-    (@munch [$($count:tt)*] [(64)] [$($branch:tt)*] $($rest:tt)+) => {
+    // The supply is used up and a branch is left.
+    (@munch $branches:tt ((64)) $($rest:tt)+) => {
         ::core::compile_error!("select! takes at most 64 branches (not counting `else`)")
     };
 
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr, if $c:expr => $h:block, $($rest:tt)*) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f $c $h)] $supply $($rest)*)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr, if $c:expr => $h:block $($rest:tt)*) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f $c $h)] $supply $($rest)*)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr, if $c:expr => $h:expr, $($rest:tt)*) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f $c $h)] $supply $($rest)*)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr, if $c:expr => $h:expr) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f $c $h)])
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f $c $h)] $supply)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr => $h:block, $($rest:tt)*) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f true $h)] $supply $($rest)*)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr => $h:block $($rest:tt)*) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f true $h)] $supply $($rest)*)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr => $h:expr, $($rest:tt)*) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)] $($rest)*)
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f true $h)] $supply $($rest)*)
     };
-    (@munch [$($count:tt)*] [($i:tt $v:ident) $($supply:tt)*] [$($branch:tt)*]
+    (@munch [$($branch:tt)*] (($i:tt $v:ident) $supply:tt)
         $p:pat = $f:expr => $h:expr) => {
-        $crate::__select_inner!(@munch [$($count)* _] [$($supply)*] [$($branch)* ($i $v $p $f true $h)])
+        $crate::__select_inner!(@munch [$($branch)* ($i $v $p $f true $h)] $supply)
     };
     // No rule above takes the next branch: it is malformed. Reached only
     // after every well-formed reading failed, so it costs correct input
     // nothing.
-    (@munch [$($count:tt)*] [$($supply:tt)*] [$($branch:tt)*] $($rest:tt)+) => {
+    (@munch $branches:tt $supply:tt $($rest:tt)+) => {
         $crate::__select_inner!(@malformed [] $($rest)*)
     };
 
-    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] => $else:expr $(,)?) => {
-        $crate::__select_inner!(@emit [$($count)*] [$n] [$($branch)*] [$else])
+    (@else $branches:tt (($n:tt $($unused:ident)?) $($more:tt)?) => $else:expr $(,)?) => {
+        $crate::__select_inner!(@emit [$n] $branches [$else])
     };
-    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] => $else:expr, $($rest:tt)+) => {
+    (@else $branches:tt $supply:tt => $else:expr, $($rest:tt)+) => {
         ::core::compile_error!("`else` must be the last branch of select!")
     };
-    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] => $else:block $($rest:tt)+) => {
+    (@else $branches:tt $supply:tt => $else:block $($rest:tt)+) => {
         ::core::compile_error!("`else` must be the last branch of select!")
     };
-    (@else [$($count:tt)*] [$n:tt] [$($branch:tt)*] $($rest:tt)*) => {
+    (@else $branches:tt $supply:tt $($rest:tt)*) => {
         $crate::__select_inner!(@malformed [else] $($rest)*)
     };
 
-    (@emit [$($count:tt)*] [$n:tt] [$(($i:tt $v:ident $p:tt $f:tt $c:tt $h:tt))*] [$($else:tt)*]) => {{
+    (@end [] $supply:tt) => {
+        ::core::compile_error!("select! needs at least one branch")
+    };
+    (@end $branches:tt (($n:tt $($unused:ident)?) $($more:tt)?)) => {
+        $crate::__select_inner!(@emit [$n] $branches
+            [::core::panic!("all branches of select! are disabled and there is no else branch")])
+    };
+
+    (@emit [$n:tt] [$(($i:tt $v:ident $p:tt $f:tt $c:tt $h:tt))*] [$($else:tt)*]) => {{
+        // The output-enum helper counts the trees in its group: one index
+        // per branch.
         mod __quarn_select_util {
-            $crate::select_priv_declare_output_enum!(($($count)*));
+            $crate::select_priv_declare_output_enum!(($($i)*));
         }
         #[allow(unused_mut)]
         let mut __disabled: __quarn_select_util::Mask = 0;
