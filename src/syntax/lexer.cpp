@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "syntax/unicode_xid.h"
+#include "syntax/utf8.h"
 
 namespace quarn {
 
@@ -30,47 +31,6 @@ constexpr uint32_t kEnd = 0xFFFFFFFFu;
 
 // Raw strings may be closed by at most this many `#`, as in the compiler.
 constexpr size_t kMaxRawHashes = 255;
-
-// Length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
-size_t utf8_sequence_length(std::string_view text, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length;
-  uint32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  uint32_t value = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF) return 0;
-  if (value >= 0xD800 && value <= 0xDFFF) return 0;
-  return length;
-}
-
-// Decodes the code point at `at` of text already checked to be UTF-8.
-uint32_t decode(std::string_view text, size_t at, size_t* length) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-  uint32_t value = n == 1 ? lead : lead & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
-  *length = n;
-  return value;
-}
 
 bool is_ascii_digit(uint32_t c) { return c >= '0' && c <= '9'; }
 
@@ -160,11 +120,11 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
   while (i < body.size()) {
     size_t start = i;
     size_t length;
-    uint32_t c = decode(body, i, &length);
+    uint32_t c = decode_utf8(body, i, &length);
     i += length;
     if (c == '\\') {
       if (i >= body.size()) return fail(start, 1, "unknown character escape");
-      uint32_t e = decode(body, i, &length);
+      uint32_t e = decode_utf8(body, i, &length);
       i += length;
       switch (e) {
         case 'n': case 'r': case 't': case '\\': case '\'': case '"':
@@ -290,7 +250,7 @@ bool check_quoted_body(std::string_view body, Quoted kind, BodyError* error) {
 bool check_raw_body(std::string_view body, Quoted kind, BodyError* error) {
   for (size_t i = 0; i < body.size();) {
     size_t length;
-    uint32_t c = decode(body, i, &length);
+    uint32_t c = decode_utf8(body, i, &length);
     const char* message = nullptr;
     if (c == '\r' && (i + 1 >= body.size() || body[i + 1] != '\n')) {
       message = "bare CR not allowed in raw string";
@@ -333,7 +293,7 @@ std::string doc_string_literal(std::string_view text) {
   literal.reserve(text.size() + 2);
   for (size_t i = 0; i < text.size();) {
     size_t length;
-    uint32_t c = decode(text, i, &length);
+    uint32_t c = decode_utf8(text, i, &length);
     switch (c) {
       case '\0': literal += "\\0"; break;
       case '\t': literal += "\\t"; break;
@@ -372,7 +332,7 @@ struct Mark {
 // Moves `mark` past the character at its offset in `source`.
 void step_over_char(std::string_view source, Mark& mark) {
   size_t length;
-  uint32_t c = decode(source, mark.offset, &length);
+  uint32_t c = decode_utf8(source, mark.offset, &length);
   mark.offset += static_cast<uint32_t>(length);
   if (c == '\n') {
     ++mark.position.line;
@@ -461,7 +421,7 @@ uint32_t Lexer::peek(size_t ahead) const {
   for (size_t i = 0;; ++i) {
     if (at >= source_.size()) return kEnd;
     size_t length;
-    uint32_t c = decode(source_, at, &length);
+    uint32_t c = decode_utf8(source_, at, &length);
     if (i == ahead) return c;
     at += length;
   }
@@ -522,7 +482,7 @@ Status Lexer::error_between(const Mark& begin, const Mark& end,
 Status Lexer::error_at_char(const Mark& at, std::string_view message,
                             std::string_view detail, std::string_view tail) {
   size_t length = 0;
-  if (at.offset < source_.size()) decode(source_, at.offset, &length);
+  if (at.offset < source_.size()) decode_utf8(source_, at.offset, &length);
   return error_between(at, walk(at, length), message, detail, tail);
 }
 
@@ -596,7 +556,7 @@ Status Lexer::lex_token() {
     message += "\\";
   } else if (c >= 0x20 && c != 0x7F) {
     size_t length;
-    decode(source_, mark_.offset, &length);
+    decode_utf8(source_, mark_.offset, &length);
     message += source_.substr(mark_.offset, length);
   } else {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -811,7 +771,7 @@ Status Lexer::lex_raw_string(Mark begin, Quoted kind) {
   if (peek() != '"') {
     if (at_end()) return error_between(begin, mark_, "unterminated raw string");
     size_t length;
-    decode(source_, mark_.offset, &length);
+    decode_utf8(source_, mark_.offset, &length);
     return error_at_char(mark_,
                          "found invalid character; only `#` is allowed in raw "
                          "string delimitation: ",

@@ -429,33 +429,8 @@ class PathScanner {
   uint32_t decode(size_t at, size_t* length) const {
     *length = 1;
     if (at >= text_.size()) return kEnd;
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text_[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) return lead;
-    size_t n;
-    uint32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-      n = 2;
-      min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      n = 3;
-      min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      n = 4;
-      min = 0x10000;
-    } else {
-      return kInvalid;
-    }
-    if (text_.size() - at < n) return kInvalid;
-    uint32_t value = lead & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) {
-      if ((byte(at + i) & 0xC0) != 0x80) return kInvalid;
-      value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF) return kInvalid;
-    if (value >= 0xD800 && value <= 0xDFFF) return kInvalid;
-    *length = n;
-    return value;
+    if (utf8_sequence_length(text_, at) == 0) return kInvalid;
+    return decode_utf8(text_, at, length);
   }
   uint32_t peek(size_t ahead) const {
     size_t at = at_;
