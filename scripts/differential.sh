@@ -19,7 +19,8 @@
 # BASE_REV is checked out in a git worktree under build/differential and
 # built there; the worktree is removed afterwards. When the revision has no
 # tools/record_expansions.cpp (or no fake bridge beside the boundary tests),
-# the working tree's copy is built against the revision's core instead, and
+# the working tree's copy (with tools/source_walk.*, the walk it shares
+# with validate_syntax) is built against the revision's core instead, and
 # the target is added to that checkout's CMakeLists.txt, linked with the
 # library that holds the lexer there. Both sides record into
 # build/differential/out; the comparison is made by the working tree's
@@ -86,7 +87,8 @@ fi
 git -C "$root" worktree add --detach --quiet "$base_src" "$base_commit"
 
 if [[ ! -f "$base_src/tools/record_expansions.cpp" ]]; then
-  cp "$root/tools/record_expansions.cpp" "$base_src/tools/"
+  cp "$root/tools/record_expansions.cpp" "$root/tools/source_walk.h" \
+    "$root/tools/source_walk.cpp" "$base_src/tools/"
   if [[ ! -f "$base_src/tests/boundary/fake_bridge.h" ]]; then
     mkdir -p "$base_src/tests/boundary"
     cp "$root/tests/boundary/fake_bridge.h" "$base_src/tests/boundary/"
@@ -95,7 +97,8 @@ fi
 if ! grep -q 'add_executable(record_expansions' "$base_src/CMakeLists.txt"; then
   cat >> "$base_src/CMakeLists.txt" <<'EOF'
 
-add_executable(record_expansions tools/record_expansions.cpp)
+add_executable(record_expansions tools/record_expansions.cpp
+               tools/source_walk.cpp)
 target_include_directories(record_expansions PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 if(TARGET quarn_syntax_tools)
   target_link_libraries(record_expansions PRIVATE quarn_syntax_tools)

@@ -48,11 +48,11 @@
 
 #include "macros/abi.h"
 #include "macros/abi_streams.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
 #include "syntax/pat.h"
 #include "tests/boundary/fake_bridge.h"
+#include "tools/source_walk.h"
 
 namespace quarn {
 namespace {
@@ -209,51 +209,16 @@ void write_record(const QuarnToken& t, std::string_view text,
   }
 }
 
-class Recorder {
+class Recorder : public source_walk::SourceWalker {
  public:
   Recorder(std::string file, SourceMap& map)
-      : file_(std::move(file)), map_(map), spans_(map) {
+      : SourceWalker(std::move(file), map), map_(map), spans_(map) {
     for (size_t i = 0; i < std::size(kArgumentLists); ++i) {
       arguments_.push_back(lex_arguments(kArgumentLists[i], i));
     }
     for (size_t i = 0; i < std::size(kCratePathLists); ++i) {
       crate_arguments_.push_back(
           lex_arguments(kCratePathLists[i], std::size(kArgumentLists) + i));
-    }
-  }
-
-  // Runs the macros over every item and pattern of the file, the nested
-  // levels through an explicit stack.
-  void run(Cursor top) {
-    std::vector<Cursor> levels{top};
-    while (!levels.empty()) {
-      Cursor level = levels.back();
-      levels.pop_back();
-      std::vector<Cursor> at;  // a cursor at each tree of this level
-      for (Cursor c = level; !c.eof(); c.advance_tree()) at.push_back(c);
-      for (size_t i = 0; i < at.size(); ++i) {
-        const TokenTree* tree = at[i].peek();
-        if (tree->is_keyword("macro_rules")) {
-          // `macro_rules! name {...}`: the body is a macro's own token
-          // language, skipped.
-          i += 3;
-          continue;
-        }
-        if (tree->is_group()) {
-          levels.push_back(at[i].enter());
-          continue;
-        }
-        if (tree->is_keyword("fn") && i + 1 < at.size() &&
-            at[i + 1].peek()->is_ident()) {
-          record_function(at, i);
-        } else if (tree->is_keyword("let")) {
-          Cursor c = at[i];
-          c.advance();
-          record_let_pattern(c);
-        } else if (tree->is_keyword("match")) {
-          record_arms(at, i);
-        }
-      }
     }
   }
 
@@ -291,15 +256,6 @@ class Recorder {
     return std::move(*lexed);
   }
 
-  std::string place(Span span) const {
-    std::ostringstream out;
-    out << file_;
-    if (const SpanInfo* info = map_.find(span)) {
-      out << ":" << info->begin.line << ":" << info->begin.column + 1;
-    }
-    return out.str();
-  }
-
   void call(const std::string& where, uint32_t macro, const char* variant,
             const char* arguments_text, const TokenStream& args,
             const TokenStream& item) {
@@ -331,42 +287,11 @@ class Recorder {
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 
-  // Backs up from `fn` over what may stand in front of it (qualifiers, an
-  // ABI, a visibility, attributes), then runs the entry attributes on the
-  // item through its body.
-  void record_function(const std::vector<Cursor>& at, size_t fn_index) {
-    size_t start = fn_index;
-    auto is = [&](size_t i, const char* word) {
-      return at[i].peek()->is_keyword(word);
-    };
-    bool is_async = false;
-    size_t const_index = SIZE_MAX;
-    while (start > 0) {
-      size_t p = start - 1;
-      if (is(p, "const") || is(p, "async") || is(p, "unsafe") ||
-          is(p, "extern")) {
-        if (is(p, "async")) is_async = true;
-        if (is(p, "const")) const_index = p;
-        start = p;
-      } else if (at[p].peek()->is_literal() && p > 0 && is(p - 1, "extern")) {
-        start = p - 1;
-      } else {
-        break;
-      }
-    }
-    // `async` goes after `const` and before `unsafe` and `extern`.
-    size_t async_at = const_index != SIZE_MAX ? const_index + 1 : start;
-    if (start > 0 && is(start - 1, "pub")) {
-      --start;
-    } else if (start > 1 &&
-               at[start - 1].peek()->is_group(Delimiter::Parenthesis) &&
-               is(start - 2, "pub")) {
-      start -= 2;
-    }
-    while (start > 1 && at[start - 1].peek()->is_group(Delimiter::Bracket) &&
-           at[start - 2].peek()->is_punct('#')) {
-      start -= 2;
-    }
+  // Runs the entry attributes on the item through its body.
+  void on_function(const source_walk::FunctionItem& function) override {
+    const std::vector<Cursor>& at = function.level;
+    size_t fn_index = function.fn_index;
+    size_t start = function.start;
     // The item ends after the first brace group or `;` past the name.
     size_t end = fn_index + 2;
     while (end < at.size() && !at[end].peek()->is_group(Delimiter::Brace) &&
@@ -382,11 +307,11 @@ class Recorder {
     size_t ordinal = functions_++;
     std::vector<std::pair<const char*, TokenStream>> variants{
         {"as-written", item}};
-    if (!is_async) {
+    if (!function.is_async) {
       TokenStream with_async;
       size_t index = start;
       for (const TokenTree& tree : item) {
-        if (index++ == async_at) {
+        if (index++ == function.async_at) {
           with_async.push(TokenTree::ident("async", at[fn_index].span()));
         }
         with_async.push(tree);
@@ -427,7 +352,7 @@ class Recorder {
 
   // The pattern of a `let`: as far as it parses, else up to the `=`, `:`,
   // `;` or `else` that ends it.
-  void record_let_pattern(Cursor cursor) {
+  void on_let_pattern(Cursor cursor) override {
     Cursor begin = cursor;
     if (parse_pattern(cursor)) {
       record_pattern(begin, cursor.tokens_since(begin));
@@ -450,77 +375,14 @@ class Recorder {
     record_pattern(begin, cursor.tokens_since(begin));
   }
 
-  // `match scrutinee { arms }`: the arms are the first brace group that is
-  // not a block of the scrutinee.
-  void record_arms(const std::vector<Cursor>& at, size_t match_index) {
-    for (size_t i = match_index + 1; i < at.size(); ++i) {
-      const TokenTree* tree = at[i].peek();
-      if (tree->is_punct(';')) return;
-      if (!tree->is_group(Delimiter::Brace)) continue;
-      const TokenTree* before = at[i - 1].peek();
-      if (before->is_keyword("unsafe") || before->is_keyword("async") ||
-          before->is_keyword("move") || before->is_keyword("loop")) {
-        continue;
-      }
-      record_arm_list(at[i].enter());
-      return;
-    }
+  bool on_arm_pattern(Cursor& cursor) override {
+    Cursor begin = cursor;
+    if (!parse_pattern(cursor)) return false;
+    record_pattern(begin, cursor.tokens_since(begin));
+    return true;
   }
 
-  void record_arm_list(Cursor cursor) {
-    while (!cursor.eof()) {
-      std::vector<Attribute> attributes;
-      if (!parse_outer_attributes(cursor, attributes)) return;
-      Cursor begin = cursor;
-      if (!parse_pattern(cursor)) return;
-      record_pattern(begin, cursor.tokens_since(begin));
-      // Skip the guard and the body.
-      while (!cursor.eof() && !cursor.peek_op("=>")) cursor.advance_tree();
-      if (!cursor.eat_op("=>")) return;
-      skip_arm_body(cursor);
-    }
-  }
-
-  // An arm's body ends at a `,` at this level, or after a block-like
-  // expression that nothing continues.
-  static void skip_arm_body(Cursor& cursor) {
-    const TokenTree* first = cursor.peek();
-    bool block_like =
-        first != nullptr &&
-        (first->is_group(Delimiter::Brace) || first->is_keyword("if") ||
-         first->is_keyword("match") || first->is_keyword("loop") ||
-         first->is_keyword("while") || first->is_keyword("for") ||
-         first->is_keyword("unsafe"));
-    while (!cursor.eof()) {
-      if (cursor.eat_punct(',')) return;
-      if (cursor.peek_op("::") && cursor.peek_nth(2) &&
-          cursor.peek_nth(2)->is_punct('<')) {
-        // A turbofish's commas are not the arm's end.
-        cursor.eat_op("::");
-        size_t open = 0;
-        do {
-          const TokenTree* angle = cursor.advance_tree();
-          if (angle == nullptr) return;
-          if (angle->is_punct('<')) ++open;
-          if (angle->is_punct('>')) --open;
-        } while (open > 0);
-        continue;
-      }
-      const TokenTree* tree = cursor.advance_tree();
-      if (block_like && tree->is_group(Delimiter::Brace)) {
-        if (cursor.eat_punct(',')) return;
-        if (cursor.peek_keyword("else")) continue;
-        if (cursor.peek_punct('.') || cursor.peek_punct('?')) {
-          block_like = false;
-          continue;
-        }
-        if (cursor.peek_group(Delimiter::Brace)) continue;
-        return;
-      }
-    }
-  }
-
-  std::string file_;
+  // The walk's map, which the argument lists are lexed into as well.
   SourceMap& map_;
   SpanNames spans_;
   std::vector<TokenStream> arguments_;
@@ -541,7 +403,7 @@ void record_file(const std::filesystem::path& path) {
     return;
   }
   TokenBuffer buffer(*tokens);
-  Recorder(path.string(), map).run(buffer.begin());
+  Recorder(path.string(), map).walk(buffer.begin());
 }
 
 // --- comparison ---

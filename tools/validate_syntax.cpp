@@ -23,6 +23,7 @@
 #include "syntax/pat.h"
 #include "syntax/signature.h"
 #include "syntax/visibility.h"
+#include "tools/source_walk.h"
 
 namespace quarn {
 namespace {
@@ -64,102 +65,27 @@ bool same_tokens(const TokenStream& a, const TokenStream& b) {
   return true;
 }
 
-class Validator {
+class Validator : public source_walk::SourceWalker {
  public:
   Validator(const std::string& file, const SourceMap& map, Counts& counts,
             bool quiet)
-      : file_(file), map_(map), counts_(counts), quiet_(quiet) {}
-
-  // Walks every level of the file, the nested ones through an explicit
-  // stack.
-  void run(Cursor top) {
-    std::vector<std::pair<Cursor, bool>> levels{{top, false}};
-    while (!levels.empty()) {
-      auto [level, in_macro] = levels.back();
-      levels.pop_back();
-      in_macro_ = in_macro;
-      std::vector<Cursor> at;  // a cursor at each tree of this level
-      for (Cursor c = level; !c.eof(); c.advance_tree()) at.push_back(c);
-      for (size_t i = 0; i < at.size(); ++i) {
-        const TokenTree* tree = at[i].peek();
-        if (tree->is_keyword("macro_rules")) {
-          // `macro_rules! name {...}`: the body is a macro's own token
-          // language, skipped.
-          i += 3;
-          continue;
-        }
-        if (tree->is_group()) {
-          // A macro's input need not be Rust: refusals there are counted
-          // apart.
-          bool invocation = i > 1 && at[i - 1].peek()->is_punct('!') &&
-                            at[i - 2].peek()->is_ident();
-          levels.push_back({at[i].enter(), in_macro || invocation});
-          continue;
-        }
-        if (tree->is_keyword("fn") && i + 1 < at.size() &&
-            at[i + 1].peek()->is_ident()) {
-          check_signature(at, i);
-        } else if (tree->is_keyword("let")) {
-          Cursor c = at[i];
-          c.advance();
-          check_pattern(c, /*alternatives=*/true, {":", "=", ";", "else"});
-        } else if (tree->is_keyword("match")) {
-          check_arms(at, i);
-        }
-      }
-    }
-  }
+      : SourceWalker(file, map), counts_(counts), quiet_(quiet) {}
 
  private:
+  // Refusals inside macro input are counted apart: such input need not be
+  // Rust.
   void report(const char* what, const Cursor& from, const SyntaxError& error) {
-    if (in_macro_) ++counts_.in_macro_refusals;
+    if (in_macro_input()) ++counts_.in_macro_refusals;
     if (quiet_) return;
     const ErrorMessage& message = error.messages()[0];
     std::cout << place(from.span()) << ": " << what
-              << (in_macro_ ? " (macro input)" : "") << " refused: "
+              << (in_macro_input() ? " (macro input)" : "") << " refused: "
               << message.text << " (at " << place(message.start) << ")\n";
   }
 
-  std::string place(Span span) const {
-    std::ostringstream out;
-    out << file_;
-    if (const SpanInfo* info = map_.find(span)) {
-      out << ":" << info->begin.line << ":" << info->begin.column + 1;
-    }
-    return out.str();
-  }
-
-  // Backs up from `fn` over what may stand in front of it: qualifiers, an
-  // ABI, a visibility, attributes.
-  void check_signature(const std::vector<Cursor>& at, size_t fn_index) {
-    size_t start = fn_index;
-    auto is = [&](size_t i, const char* word) {
-      return at[i].peek()->is_keyword(word);
-    };
-    while (start > 0) {
-      size_t p = start - 1;
-      if (is(p, "const") || is(p, "async") || is(p, "unsafe") ||
-          is(p, "extern")) {
-        start = p;
-      } else if (at[p].peek()->is_literal() && p > 0 && is(p - 1, "extern")) {
-        start = p - 1;
-      } else {
-        break;
-      }
-    }
-    if (start > 0 && is(start - 1, "pub")) {
-      --start;
-    } else if (start > 1 && at[start - 1].peek()->is_group(
-                                Delimiter::Parenthesis) &&
-               is(start - 2, "pub")) {
-      start -= 2;
-    }
-    while (start > 1 && at[start - 1].peek()->is_group(Delimiter::Bracket) &&
-           at[start - 2].peek()->is_punct('#')) {
-      start -= 2;
-    }
+  void on_function(const source_walk::FunctionItem& item) override {
     ++counts_.signatures;
-    Cursor cursor = at[start];
+    Cursor cursor = item.level[item.start];
     Cursor begin = cursor;
     std::vector<Attribute> attributes;
     Status read = parse_outer_attributes(cursor, attributes);
@@ -183,6 +109,14 @@ class Validator {
   void refuse_signature(const Cursor& from, const SyntaxError& error) {
     ++counts_.signature_refusals;
     report("signature", from, error);
+  }
+
+  void on_let_pattern(Cursor cursor) override {
+    check_pattern(cursor, /*alternatives=*/true, {":", "=", ";", "else"});
+  }
+
+  bool on_arm_pattern(Cursor& cursor) override {
+    return check_pattern(cursor, /*alternatives=*/true, {"=>", "if"});
   }
 
   // Parses a pattern at `cursor`; it must be followed by one of `ends`.
@@ -224,80 +158,8 @@ class Validator {
     return true;
   }
 
-  // `match scrutinee { arms }`: the arms are the first brace group that is
-  // not a block of the scrutinee.
-  void check_arms(const std::vector<Cursor>& at, size_t match_index) {
-    for (size_t i = match_index + 1; i < at.size(); ++i) {
-      const TokenTree* tree = at[i].peek();
-      if (tree->is_punct(';')) return;
-      if (!tree->is_group(Delimiter::Brace)) continue;
-      const TokenTree* before = at[i - 1].peek();
-      if (before->is_keyword("unsafe") || before->is_keyword("async") ||
-          before->is_keyword("move") || before->is_keyword("loop")) {
-        continue;
-      }
-      check_arm_list(at[i].enter());
-      return;
-    }
-  }
-
-  void check_arm_list(Cursor cursor) {
-    while (!cursor.eof()) {
-      std::vector<Attribute> attributes;
-      if (!parse_outer_attributes(cursor, attributes)) return;
-      if (!check_pattern(cursor, true, {"=>", "if"})) return;
-      // Skip the guard and the body.
-      while (!cursor.eof() && !cursor.peek_op("=>")) cursor.advance_tree();
-      if (!cursor.eat_op("=>")) return;
-      skip_arm_body(cursor);
-    }
-  }
-
-  // An arm's body ends at a `,` at this level, or after a block-like
-  // expression that nothing continues.
-  static void skip_arm_body(Cursor& cursor) {
-    const TokenTree* first = cursor.peek();
-    bool block_like =
-        first != nullptr &&
-        (first->is_group(Delimiter::Brace) || first->is_keyword("if") ||
-         first->is_keyword("match") || first->is_keyword("loop") ||
-         first->is_keyword("while") || first->is_keyword("for") ||
-         first->is_keyword("unsafe"));
-    while (!cursor.eof()) {
-      if (cursor.eat_punct(',')) return;
-      if (cursor.peek_op("::") && cursor.peek_nth(2) &&
-          cursor.peek_nth(2)->is_punct('<')) {
-        // A turbofish's commas are not the arm's end.
-        cursor.eat_op("::");
-        size_t open = 0;
-        do {
-          const TokenTree* angle = cursor.advance_tree();
-          if (angle == nullptr) return;
-          if (angle->is_punct('<')) ++open;
-          if (angle->is_punct('>')) --open;
-        } while (open > 0);
-        continue;
-      }
-      const TokenTree* tree = cursor.advance_tree();
-      if (block_like && tree->is_group(Delimiter::Brace)) {
-        if (cursor.eat_punct(',')) return;
-        if (cursor.peek_keyword("else")) continue;
-        if (cursor.peek_punct('.') || cursor.peek_punct('?')) {
-          block_like = false;
-          continue;
-        }
-        // The scrutinee's or condition's brace is followed by another.
-        if (cursor.peek_group(Delimiter::Brace)) continue;
-        return;
-      }
-    }
-  }
-
-  std::string file_;
-  const SourceMap& map_;
   Counts& counts_;
   bool quiet_;
-  bool in_macro_ = false;
 };
 
 void validate_file(const std::filesystem::path& path, Counts& counts,
@@ -318,7 +180,7 @@ void validate_file(const std::filesystem::path& path, Counts& counts,
     return;
   }
   TokenBuffer buffer(*tokens);
-  Validator(path.string(), map, counts, quiet).run(buffer.begin());
+  Validator(path.string(), map, counts, quiet).walk(buffer.begin());
 }
 
 }  // namespace
