@@ -305,16 +305,18 @@ class Expander {
     TokenStream tokens;
   };
 
-  // Records the sites of `trees` and of the groups in it, in source order.
-  // `items` says whether items stand here (the top level, braces).
-  void find_in(const TokenStream& trees, bool items, int depth) {
+  // Goes through `trees` in source order, calling `on_site(at, site)` for
+  // each site starting at `at` and `on_group(at, group)` for each group
+  // the compiler looks for attributes in. `items` says whether items stand
+  // here (the top level, braces); a run of attributes that makes no site is
+  // stepped over whole, brackets and all.
+  template <typename OnSite, typename OnGroup>
+  void visit(const TokenStream& trees, bool items, int depth, OnSite on_site,
+             OnGroup on_group) {
     for (size_t i = 0; i < trees.size();) {
       if (items) {
         if (std::optional<Site> site = site_at(trees, i, options_)) {
-          Splice splice{begin_offset(trees[site->first]),
-                        end_offset(trees[site->end - 1]),
-                        expand_site(trees, *site, depth)};
-          splices_.push_back(std::move(splice));
+          on_site(i, *site);
           i = site->end;
           continue;
         }
@@ -327,11 +329,25 @@ class Expander {
       const TokenTree& tree = trees[i];
       if (tree.is_group() && depth < kMaxSyntaxDepth &&
           !is_macro_input(trees, i)) {
-        find_in(tree.group().stream(), tree.is_group(Delimiter::Brace),
-                depth + 1);
+        on_group(i, tree.group());
       }
       ++i;
     }
+  }
+
+  // Records the sites of `trees` and of the groups in it, in source order.
+  void find_in(const TokenStream& trees, bool items, int depth) {
+    visit(
+        trees, items, depth,
+        [&](size_t, const Site& site) {
+          splices_.push_back(Splice{begin_offset(trees[site.first]),
+                                    end_offset(trees[site.end - 1]),
+                                    expand_site(trees, site, depth)});
+        },
+        [&](size_t, const Group& group) {
+          find_in(group.stream(), group.delimiter() == Delimiter::Brace,
+                  depth + 1);
+        });
   }
 
   // `trees` with every site in it and in its groups expanded; nothing when
@@ -344,36 +360,24 @@ class Expander {
       if (!out) out.emplace();
       for (; copied < end; ++copied) out->push(trees[copied]);
     };
-    for (size_t i = 0; i < trees.size();) {
-      if (items) {
-        if (std::optional<Site> site = site_at(trees, i, options_)) {
-          copy_up_to(i);
-          out->append(expand_site(trees, *site, depth));
-          copied = i = site->end;
-          continue;
-        }
-        size_t run_end = attribute_run_end(trees, i);
-        if (run_end != i) {
-          i = run_end;
-          continue;
-        }
-      }
-      const TokenTree& tree = trees[i];
-      if (tree.is_group() && depth < kMaxSyntaxDepth &&
-          !is_macro_input(trees, i)) {
-        const Group& group = tree.group();
-        std::optional<TokenStream> inner = expand_in(
-            group.stream(), group.delimiter() == Delimiter::Brace, depth + 1);
-        if (inner) {
-          copy_up_to(i);
+    visit(
+        trees, items, depth,
+        [&](size_t at, const Site& site) {
+          copy_up_to(at);
+          out->append(expand_site(trees, site, depth));
+          copied = site.end;
+        },
+        [&](size_t at, const Group& group) {
+          std::optional<TokenStream> inner = expand_in(
+              group.stream(), group.delimiter() == Delimiter::Brace,
+              depth + 1);
+          if (!inner) return;
+          copy_up_to(at);
           out->push(TokenTree::group(make_group(
               group.delimiter(), std::move(*inner), group.span(),
               group.span_open(), group.span_close(), 0, nullptr)));
-          copied = i + 1;
-        }
-      }
-      ++i;
-    }
+          copied = at + 1;
+        });
     if (out) copy_up_to(trees.size());
     return out;
   }
