@@ -374,10 +374,10 @@ class PathScanner {
   PathScanner(std::string_view text, Span span) : text_(text), span_(span) {}
 
   Status scan(TokenStream& out) {
-    // A byte order mark at the very start is not part of the text.
     for (size_t at = 0, length = 1; at < text_.size(); at += length) {
       if (decode(at, &length) == kInvalid) return fail();
     }
+    // A byte order mark at the very start is not part of the text.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     while (at_ < text_.size()) {
       uint32_t c = peek(0);
