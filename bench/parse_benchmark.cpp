@@ -107,7 +107,10 @@ void Type(benchmark::State& state) {
 }
 void Pattern(benchmark::State& state) {
   run(state, pattern_source(static_cast<int>(state.range(0))),
-      [](Cursor& cursor) { return parse_pattern(cursor); });
+      [](Cursor& cursor) {
+        SyntaxTree tree;
+        return parse_pattern(cursor, tree).has_value();
+      });
 }
 
 BENCHMARK(Signature)->Arg(1)->Arg(16)->Arg(256);

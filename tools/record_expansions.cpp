@@ -354,7 +354,8 @@ class Recorder : public source_walk::SourceWalker {
   // `;` or `else` that ends it.
   void on_let_pattern(Cursor cursor) override {
     Cursor begin = cursor;
-    if (parse_pattern(cursor)) {
+    SyntaxTree pattern;
+    if (parse_pattern(cursor, pattern)) {
       record_pattern(begin, cursor.tokens_since(begin));
       return;
     }
@@ -377,7 +378,8 @@ class Recorder : public source_walk::SourceWalker {
 
   bool on_arm_pattern(Cursor& cursor) override {
     Cursor begin = cursor;
-    if (!parse_pattern(cursor)) return false;
+    SyntaxTree pattern;
+    if (!parse_pattern(cursor, pattern)) return false;
     record_pattern(begin, cursor.tokens_since(begin));
     return true;
   }

@@ -124,8 +124,9 @@ class Validator : public source_walk::SourceWalker {
                      std::initializer_list<const char*> ends) {
     ++counts_.patterns;
     Cursor begin = cursor;
-    auto pattern = alternatives ? parse_pattern(cursor)
-                                : parse_pattern_no_alternatives(cursor);
+    SyntaxTree nodes;
+    auto pattern = alternatives ? parse_pattern(cursor, nodes)
+                                : parse_pattern_no_alternatives(cursor, nodes);
     if (!pattern) {
       ++counts_.pattern_refusals;
       report("pattern", begin, pattern.error());
@@ -150,7 +151,7 @@ class Validator : public source_walk::SourceWalker {
       return false;
     }
     TokenStream printed;
-    print(*pattern, printed);
+    print(nodes, *pattern, printed);
     if (!same_tokens(printed, cursor.tokens_since(begin))) {
       ++counts_.reprint_mismatches;
       if (!quiet_) std::cout << place(begin.span()) << ": reprint differs\n";

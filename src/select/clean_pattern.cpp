@@ -1,40 +1,93 @@
 #include "select/clean_pattern.h"
 
-#include <utility>
+#include <cstdint>
+#include <vector>
 
 #include "syntax/cursor.h"
 
 namespace quarn {
 
 TokenStream clean_pattern_macro(TokenStream input) {
-  Pat pat;
+  TokenStream out;
   bool one_pattern;
   {
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    one_pattern = parse_pattern_no_alternatives(cursor, pat) && cursor.eof();
+    SyntaxTree tree;
+    Result<NodeId> root = parse_pattern_no_alternatives(cursor, tree);
+    one_pattern = root && cursor.eof();
+    if (one_pattern) print_without_binding_markers(tree, *root, out);
   }
   // Whatever is not one single pattern goes back as it came, for the
   // compiler to judge where it is used.
   if (!one_pattern) return input;
-  clean_pattern(pat);
-  TokenStream out;
-  print(pat, out);
   return out;
 }
 
-// The parser bounded the depth of the tree, so this recursion is bounded.
-void clean_pattern(Pat& pat) {
-  // Only identifier patterns hold a `ref`, only they and references a
-  // `mut`.
-  pat.by_ref.reset();
-  pat.mutability.reset();
-  // Every subpattern: the pattern after `@`, the inner pattern of a
-  // reference, alternatives, elements, fields' patterns, the typed
-  // pattern, and that of `(p)`, which means `p`: a marker inside would
-  // otherwise survive into the by-reference check and move out of, or fail
-  // to borrow, the output. Leaves have none.
-  for (Pat& sub : pat.subpatterns) clean_pattern(sub);
+namespace {
+
+bool owns_group(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::SlicePat:
+    case NodeKind::TuplePat:
+    case NodeKind::TupleStructPat:
+    case NodeKind::StructPat:
+    case NodeKind::ParenPat:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
+                                   TokenStream& out) {
+  // Pre-order is source order, so both lists come out in the order the
+  // copy meets them. Every marker is inside the groups of the nodes above
+  // its own that own one (what is not a node's, such as an invisible group
+  // around two alternatives, the copy finds itself); a group is listed
+  // once, when the first marker below it is found.
+  std::vector<TokenPosition> markers;
+  std::vector<TokenPosition> groups_with_markers;
+  struct OpenGroup {
+    uint32_t end;  // one past the last node of the owner's subtree
+    TokenPosition group;
+  };
+  std::vector<OpenGroup> open_groups;
+  size_t listed = 0;  // open_groups[0, listed) are in groups_with_markers
+  const uint32_t stop = root.index + tree[root].size;
+  for (uint32_t index = root.index; index < stop; ++index) {
+    NodeId id{index};
+    while (!open_groups.empty() && open_groups.back().end <= index) {
+      open_groups.pop_back();
+    }
+    if (listed > open_groups.size()) listed = open_groups.size();
+    const size_t markers_before = markers.size();
+    // Only identifier patterns hold a `ref`, only they and references a
+    // `mut`.
+    if (auto ident = as<IdentPat>(tree, id)) {
+      if (ident->by_ref() != nullptr) {
+        markers.push_back(ident->by_ref_position());
+      }
+      if (ident->mutability() != nullptr) {
+        markers.push_back(ident->mutability_position());
+      }
+    } else if (auto reference = as<ReferencePat>(tree, id)) {
+      if (reference->mutability() != nullptr) {
+        markers.push_back(reference->mutability_position());
+      }
+    } else if (owns_group(tree.kind(id))) {
+      open_groups.push_back({index + tree[id].size, tree[id].anchor});
+    }
+    if (markers.size() != markers_before) {
+      for (; listed < open_groups.size(); ++listed) {
+        groups_with_markers.push_back(open_groups[listed].group);
+      }
+    }
+  }
+  tree.buffer().copy_without(tree[root].begin, tree[root].end, markers,
+                             groups_with_markers, out);
 }
 
 }  // namespace quarn

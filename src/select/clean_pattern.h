@@ -2,6 +2,7 @@
 #define QUARN_SELECT_CLEAN_PATTERN_H_
 
 #include "syntax/pat.h"
+#include "syntax/tree.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
@@ -10,9 +11,12 @@ namespace quarn {
 // unchanged when it is not one single pattern.
 TokenStream clean_pattern_macro(TokenStream input);
 
-// Removes the `ref` and `mut` of every binding and the `mut` of every
-// `&mut`, in place, throughout the tree; parenthesised patterns included.
-void clean_pattern(Pat& pat);
+// Appends the pattern `root` without the `ref` and `mut` of its bindings
+// and the `mut` of its `&mut`, at every depth, parenthesised patterns and
+// invisible groups included. Only groups that held such a marker are
+// rebuilt; every other tree goes out as it came.
+void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
+                                   TokenStream& out);
 
 }  // namespace quarn
 

@@ -10,6 +10,117 @@ TokenBuffer::TokenBuffer(const TokenStream& stream, Span end_span)
 
 Cursor TokenBuffer::begin() { return Cursor(top_, this); }
 
+Cursor TokenBuffer::at(TokenPosition position) {
+  return Cursor(static_cast<const Entry*>(position.entry_), this);
+}
+
+void TokenBuffer::copy(TokenPosition begin, TokenPosition end,
+                       TokenStream& out) const {
+  const Entry* stop = static_cast<const Entry*>(end.entry_);
+  for (const Entry* entry = static_cast<const Entry*>(begin.entry_);
+       entry < stop;) {
+    switch (entry->kind) {
+      case EntryKind::Tree:
+        out.push(*entry->tree);
+        ++entry;
+        break;
+      case EntryKind::InvisibleOpen:
+        if (entry + entry->jump <= stop) {
+          out.push(*entry->tree);
+          entry += entry->jump;
+        } else {
+          ++entry;
+        }
+        break;
+      case EntryKind::InvisibleClose:
+        ++entry;
+        break;
+      case EntryKind::End:
+        return;
+    }
+  }
+}
+
+void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
+                               const std::vector<TokenPosition>& omitted,
+                               const std::vector<TokenPosition>& rebuilt,
+                               TokenStream& out) {
+  // One frame per group being copied: its entries still to walk, the
+  // group's tree (null for the range itself), its copied contents, and
+  // whether a token was left out of them.
+  struct Frame {
+    const Entry* next;
+    const Entry* stop;
+    const TokenTree* group;
+    TokenStream contents;
+    bool changed;
+  };
+  size_t next_omitted = 0;
+  size_t next_rebuilt = 0;
+  auto is_next = [](const std::vector<TokenPosition>& list, size_t index,
+                    const Entry* entry) {
+    return index < list.size() && list[index].entry_ == entry;
+  };
+  std::vector<Frame> frames;
+  frames.push_back({static_cast<const Entry*>(begin.entry_),
+                    static_cast<const Entry*>(end.entry_), nullptr,
+                    TokenStream(), false});
+  while (true) {
+    Frame& frame = frames.back();
+    const Entry* entry = frame.next;
+    if (entry >= frame.stop || entry->kind == EntryKind::End) {
+      if (frames.size() == 1) break;
+      Frame done = std::move(frames.back());
+      frames.pop_back();
+      Frame& parent = frames.back();
+      if (!done.changed) {
+        parent.contents.push(*done.group);
+        continue;
+      }
+      const Group& original = done.group->group();
+      parent.contents.push(TokenTree::group(make_group(
+          original.delimiter(), std::move(done.contents), original.span(),
+          original.span_open(), original.span_close(), 0, nullptr)));
+      parent.changed = true;
+      continue;
+    }
+    switch (entry->kind) {
+      case EntryKind::Tree:
+        frame.next = entry + 1;
+        if (is_next(omitted, next_omitted, entry)) {
+          ++next_omitted;
+          frame.changed = true;
+        } else if (entry->tree->is_group() &&
+                   is_next(rebuilt, next_rebuilt, entry)) {
+          ++next_rebuilt;
+          const Entry* level = level_for(*entry);
+          const Entry* level_end = level;
+          while (level_end->kind != EntryKind::End) ++level_end;
+          frames.push_back({level, level_end, entry->tree, TokenStream(),
+                            false});
+        } else {
+          frame.contents.push(*entry->tree);
+        }
+        break;
+      case EntryKind::InvisibleOpen:
+        if (entry + entry->jump <= frame.stop) {
+          // Walked inline: its close is the entry before the jump's end.
+          frame.next = entry + entry->jump;
+          frames.push_back({entry + 1, entry + entry->jump - 1, entry->tree,
+                            TokenStream(), false});
+        } else {
+          frame.next = entry + 1;
+        }
+        break;
+      case EntryKind::InvisibleClose:
+      case EntryKind::End:
+        frame.next = entry + 1;
+        break;
+    }
+  }
+  out.append(std::move(frames.back().contents));
+}
+
 const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
                                               Span end_span) {
   // Invisible groups may nest as deep as the host likes: walk them with an
@@ -196,27 +307,7 @@ SyntaxError Cursor::error(std::string text) const {
 
 TokenStream Cursor::tokens_since(const Cursor& begin) const {
   TokenStream out;
-  for (const Entry* entry = begin.pos_; entry < pos_;) {
-    switch (entry->kind) {
-      case EntryKind::Tree:
-        out.push(*entry->tree);
-        ++entry;
-        break;
-      case EntryKind::InvisibleOpen:
-        if (entry + entry->jump <= pos_) {
-          out.push(*entry->tree);
-          entry += entry->jump;
-        } else {
-          ++entry;
-        }
-        break;
-      case EntryKind::InvisibleClose:
-        ++entry;
-        break;
-      case EntryKind::End:
-        return out;
-    }
-  }
+  buffer_->copy(begin.position(), position(), out);
   return out;
 }
 

@@ -13,6 +13,27 @@
 namespace quarn {
 
 class Cursor;
+class TokenBuffer;
+
+// A place between the trees of one level of a TokenBuffer, as a Cursor
+// stands there: what syntax trees record to find their tokens again. Valid
+// for as long as its buffer lives.
+class TokenPosition {
+ public:
+  TokenPosition() = default;
+  friend bool operator==(TokenPosition a, TokenPosition b) {
+    return a.entry_ == b.entry_;
+  }
+  friend bool operator!=(TokenPosition a, TokenPosition b) {
+    return a.entry_ != b.entry_;
+  }
+
+ private:
+  friend class Cursor;
+  friend class TokenBuffer;
+  explicit TokenPosition(const void* entry) : entry_(entry) {}
+  const void* entry_ = nullptr;
+};
 
 // Deepest nesting of syntax the parsers follow. Real code stays far below;
 // past it a parse fails with a message instead of exhausting the stack of
@@ -33,6 +54,23 @@ class TokenBuffer {
   TokenBuffer& operator=(const TokenBuffer&) = delete;
 
   Cursor begin();
+  // A cursor standing at `position`, which a cursor of this buffer gave.
+  Cursor at(TokenPosition position);
+
+  // Appends the trees between `begin` and `end` (later in the same level)
+  // as Cursor::tokens_since gives them.
+  void copy(TokenPosition begin, TokenPosition end, TokenStream& out) const;
+  // The same copy, leaving out the tokens at the positions in `omitted`
+  // (Cursor::token_position). A group that holds a left-out token is
+  // rebuilt, with its delimiter and its own spans, from its contents copied
+  // the same way: a visible one must be listed in `rebuilt` by the position
+  // of its tree, an invisible one is found by the walk. Every other tree is
+  // copied as it is, the host's groups by handle. Both lists are in the
+  // order of the source; the walk keeps its nesting on the heap.
+  void copy_without(TokenPosition begin, TokenPosition end,
+                    const std::vector<TokenPosition>& omitted,
+                    const std::vector<TokenPosition>& rebuilt,
+                    TokenStream& out);
 
  private:
   friend class Cursor;
@@ -110,6 +148,15 @@ class Cursor {
   [[nodiscard]] TokenStream tokens_since(const Cursor& begin) const;
   // Everything that is left in this level.
   [[nodiscard]] TokenStream rest() const;
+
+  // Where the cursor stands: before the next tree, invisible groups about
+  // to open included.
+  [[nodiscard]] TokenPosition position() const { return TokenPosition(pos_); }
+  // Where the token `peek()` returns stands, inside the invisible groups
+  // the cursor looks through. Precondition: !eof().
+  [[nodiscard]] TokenPosition token_position() const {
+    return TokenPosition(look_through());
+  }
 
   [[nodiscard]] TokenBuffer& buffer() const { return *buffer_; }
   friend bool operator==(const Cursor& a, const Cursor& b) {

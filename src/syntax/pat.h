@@ -1,104 +1,233 @@
 #ifndef QUARN_SYNTAX_PAT_H_
 #define QUARN_SYNTAX_PAT_H_
 
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "errors/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
+#include "syntax/tree.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
-// The kinds of pattern, as the Rust grammar has them.
-enum class PatKind : uint8_t {
-  Ident,        // `ref mut name @ sub`
-  Reference,    // `&mut inner`
-  Or,           // `a | b`
-  Slice,        // `[a, b]`
-  Struct,       // `Path { field: p, .. }`
-  Tuple,        // `()`, `(p,)`, `(..)`, `(a, b)`
-  TupleStruct,  // `Path(a, b)`
-  Type,         // `p: Type`, in parameters only
-  Paren,        // `(p)`
-  ConstBlock,   // `const { ... }`
-  Lit,          // `42`, `-1.5`, `"s"`, `true`
-  Macro,        // `m!(...)`, tokens not looked into
-  Path,         // `None::<T>`, `<T as Tr>::C`, `a::B`
-  Range,        // `a..=b`, `a..b`, `a..`, `..=b`, `..b`, `a...b`
-  Rest,         // `..`
-  Verbatim,     // `box p`: kept as read
-  Wild,         // `_`
-};
-
-// What the token members of a node hold until the parser sets them.
-inline TokenTree placeholder_token() {
-  return TokenTree::punct('_', Spacing::Alone, Span::call_site());
-}
-
-// One node for every kind: each kind uses the members its comment names
-// and leaves the others empty. One type instead of one per kind keeps the
-// tree to a handful of container instances.
-struct Pat {
-  PatKind kind = PatKind::Wild;
-  // Leaves (const block, literal, macro invocation, path, range, rest,
-  // verbatim, wildcard): the tokens as read, invisible groups included.
-  // TupleStruct and Struct: the path. Type: the type, as read.
-  TokenStream tokens;
-  // Ident: the name. Reference: the `&` (one each: `&&p` arrives as two
-  // `&` tokens and is two references). Type: the `:`. Slice, Tuple,
-  // TupleStruct, Struct and Paren: the group as read, which supplies the
-  // delimiter and the spans of its brackets; its contents are printed
-  // from the subpatterns.
-  TokenTree token = placeholder_token();
-  // Binding markers: a rewrite may reset them and the printer then leaves
-  // them out. Ident: `ref` and `mut`; Reference: the `mut` after `&`.
-  std::optional<TokenTree> by_ref;
-  std::optional<TokenTree> mutability;
-  // Or: a `|` before the first case.
-  std::optional<TokenTree> leading_vert;
-  // Ident: the pattern after `@`, if any. Reference and Paren: the inner
-  // pattern. Type: the typed pattern. Or: the cases. Slice, Tuple,
-  // TupleStruct: the elements. Struct: the fields' patterns.
-  std::vector<Pat> subpatterns;
-  // Ident: the `@`, present exactly when the subpattern is. Or:
-  // `separators[i]` stands between cases i and i+1. Slice, Tuple,
-  // TupleStruct, Struct: the comma after element i, so a trailing comma
-  // shows as as many separators as elements.
-  std::vector<TokenTree> separators;
-  // Struct: `..` and its attributes, as read; empty when not written.
-  TokenStream rest;
-  // A field of a struct pattern is its pattern, with the field's outer
-  // attributes and, unless written in shorthand (`ref x`, where the
-  // identifier names the member), the member (an identifier or a tuple
-  // index, `0: x`) and its `:`.
-  std::vector<Attribute> field_attrs;
-  TokenStream field_member;
-  // Invisible groups that held exactly this pattern (as `$p:pat` arrives
-  // from macro_rules), outermost first; printing puts them back around it.
-  std::vector<TokenTree> invisible;
-};
+// Patterns are read into a SyntaxTree (see tree.h): one node per pattern,
+// covering its tokens, and printed by copying them. The views below name
+// the parts of one kind each; a view is two words, made by as<View>(tree,
+// id), which checks the kind.
 
 // One pattern without top-level alternatives and without a leading `|`
-// (the grammar's PatternNoTopAlt): `a | b` stops before the `|`.
-Result<Pat> parse_pattern_no_alternatives(Cursor& cursor);
+// (the grammar's PatternNoTopAlt): `a | b` stops before the `|`. Appends
+// the pattern's nodes to `tree` and returns its root; after a failure the
+// tree holds what was read up to it.
+Result<NodeId> parse_pattern_no_alternatives(Cursor& cursor, SyntaxTree& tree);
 // A pattern with alternatives and an optional leading `|`.
-Result<Pat> parse_pattern(Cursor& cursor);
+Result<NodeId> parse_pattern(Cursor& cursor, SyntaxTree& tree);
 // A parameter's pattern: one without alternatives, then `: Type` when a
 // `:` follows (closure parameters may leave the type out).
-Result<Pat> parse_pattern_with_type(Cursor& cursor);
+Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree);
 
-// The same, read into `out`, a default-constructed node; after a failure
-// `out` holds what was read up to it.
-Status parse_pattern_no_alternatives(Cursor& cursor, Pat& out);
-Status parse_pattern(Cursor& cursor, Pat& out);
-Status parse_pattern_with_type(Cursor& cursor, Pat& out);
+// What every view holds: the tree and the node.
+class NodeView {
+ public:
+  [[nodiscard]] NodeId id() const { return id_; }
+  [[nodiscard]] const SyntaxNode& node() const { return (*tree_)[id_]; }
+  // The node's tokens as read.
+  [[nodiscard]] TokenStream tokens() const;
 
-// Every token of the pattern in its current state, with its span and
-// spacing; groups keep their delimiter spans.
-void print(const Pat& pat, TokenStream& out);
+ protected:
+  NodeView(const SyntaxTree& tree, NodeId id) : tree_(&tree), id_(id) {}
+  [[nodiscard]] bool has(NodeFlag flag) const {
+    return (node().flags & flag) != 0;
+  }
+  [[nodiscard]] const TokenTree& anchor() const;
+  [[nodiscard]] Cursor at_anchor() const { return tree_->at(node().anchor); }
+  [[nodiscard]] NodeChildren children() const { return {*tree_, id_}; }
+  [[nodiscard]] NodeId first_child() const { return NodeId{id_.index + 1}; }
+  // The tokens between two positions of this node's level.
+  [[nodiscard]] TokenStream between(TokenPosition begin,
+                                    TokenPosition end) const;
+
+  const SyntaxTree* tree_;
+  NodeId id_;
+};
+
+// The view of `id` when the node is of the view's kind.
+template <typename View>
+std::optional<View> as(const SyntaxTree& tree, NodeId id) {
+  if (tree.kind(id) != View::kKind) return std::nullopt;
+  return View(tree, id);
+}
+
+// `ref mut name @ sub`; its anchor is the name.
+class IdentPat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::IdentPat;
+  [[nodiscard]] const TokenTree* by_ref() const;
+  [[nodiscard]] const TokenTree* mutability() const;
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+  [[nodiscard]] const TokenTree* at_sign() const;
+  [[nodiscard]] std::optional<NodeId> subpattern() const;
+  // Where `ref` and `mut` stand, for an edit that leaves them out;
+  // Cursor::token_position. Precondition: written.
+  [[nodiscard]] TokenPosition by_ref_position() const;
+  [[nodiscard]] TokenPosition mutability_position() const;
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `&mut inner`, one `&` each (`&&p` arrives as two `&` and is two
+// references); its anchor is the `&`.
+class ReferencePat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::ReferencePat;
+  [[nodiscard]] const TokenTree& ampersand() const { return anchor(); }
+  [[nodiscard]] const TokenTree* mutability() const;
+  [[nodiscard]] TokenPosition mutability_position() const;
+  [[nodiscard]] NodeId inner() const { return first_child(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `| a | b`: the cases are the children.
+class OrPat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::OrPat;
+  [[nodiscard]] const TokenTree* leading_vert() const;
+  [[nodiscard]] NodeChildren cases() const { return children(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `[a, b]`; its anchor is the group.
+class SlicePat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::SlicePat;
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeChildren elements() const { return children(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `(a, b)`, `(a,)`, `()`, `(..)`; its anchor is the group.
+class TuplePat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::TuplePat;
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeChildren elements() const { return children(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `(p)`, which means `p`; its anchor is the group.
+class ParenPat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::ParenPat;
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeId inner() const { return first_child(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `Path(a, b)`; its anchor is the group.
+class TupleStructPat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::TupleStructPat;
+  [[nodiscard]] TokenStream path() const;
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeChildren elements() const { return children(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `Path { field, .. }`; its anchor is the braces. The fields are FieldPat
+// nodes.
+class StructPat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::StructPat;
+  [[nodiscard]] TokenStream path() const;
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeChildren fields() const { return children(); }
+  // `..` with its attributes as read; empty when not written.
+  [[nodiscard]] TokenStream rest() const;
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// One field of a struct pattern: its outer attributes, then `member: p`
+// or the shorthand `ref mut x` (or `box x`), whose identifier names the
+// member. Its anchor is the member when written.
+class FieldPat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::FieldPat;
+  [[nodiscard]] TokenStream attributes() const;
+  // An identifier or a tuple index (`0: x`); null in shorthand.
+  [[nodiscard]] const TokenTree* member() const;
+  [[nodiscard]] NodeId pattern() const { return first_child(); }
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// `p: Type`; its anchor is the `:`.
+class TypePat : public NodeView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::TypePat;
+  [[nodiscard]] NodeId pattern() const { return first_child(); }
+  [[nodiscard]] const TokenTree& colon() const { return anchor(); }
+  [[nodiscard]] TokenStream type() const;
+
+ private:
+  template <typename View>
+  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  using NodeView::NodeView;
+};
+
+// The leaves: read whole, their parts are their tokens.
+#define QUARN_LEAF_PATTERN_VIEW(Name)                         \
+  class Name : public NodeView {                              \
+   public:                                                    \
+    static constexpr NodeKind kKind = NodeKind::Name;         \
+                                                              \
+   private:                                                   \
+    template <typename View>                                  \
+    friend std::optional<View> as(const SyntaxTree&, NodeId); \
+    using NodeView::NodeView;                                 \
+  };
+QUARN_LEAF_PATTERN_VIEW(ConstBlockPat)  // `const { ... }`
+QUARN_LEAF_PATTERN_VIEW(LitPat)         // `42`, `-1.5`, `"s"`, `true`
+QUARN_LEAF_PATTERN_VIEW(MacroPat)       // `m!(...)`
+QUARN_LEAF_PATTERN_VIEW(PathPat)        // `None::<T>`, `<T as Tr>::C`
+QUARN_LEAF_PATTERN_VIEW(RangePat)       // `a..=b`, `..b`, `a..`
+QUARN_LEAF_PATTERN_VIEW(RestPat)        // `..`
+QUARN_LEAF_PATTERN_VIEW(VerbatimPat)    // `box p`
+QUARN_LEAF_PATTERN_VIEW(WildPat)        // `_`
+#undef QUARN_LEAF_PATTERN_VIEW
 
 }  // namespace quarn
 

@@ -56,7 +56,9 @@ Status parse_fn_param(Cursor& cursor, Type& param) {
     // A single pattern (no top-level `|`) and `:`; without the `:` it is a
     // bare type, as 2015 trait methods may write.
     param.kind = TypeKind::TypedParam;
-    auto pattern = parse_pattern_no_alternatives(cursor);
+    // The pattern is read only to find where it ends.
+    SyntaxTree pattern_nodes;
+    auto pattern = parse_pattern_no_alternatives(cursor, pattern_nodes);
     if (pattern && peek_single_colon(cursor)) {
       param.value = cursor.tokens_since(pattern_begin);
       cursor.advance();  // the `:`

@@ -270,36 +270,72 @@ TEST(CleanPattern, SeesThroughInvisibleGroupsAndKeepsThem) {
   EXPECT_TRUE(is_subsequence(kept, dump_tokens(nested, true))) << kept;
 }
 
-TEST(CleanPattern, RewritesTheTreeInPlace) {
-  TokenStream input = lex_or_die("(ref a, &mut [mut b, ..])");
-  TokenBuffer buffer(input);
-  Cursor cursor = buffer.begin();
-  Result<Pat> pat = parse_pattern(cursor);
-  ASSERT_TRUE(pat.has_value());
-  clean_pattern(*pat);
-  ASSERT_EQ(pat->kind, PatKind::Tuple);
-  ASSERT_EQ(pat->subpatterns.size(), 2u);
-  const Pat& binding = pat->subpatterns[0];
-  ASSERT_EQ(binding.kind, PatKind::Ident);
-  EXPECT_FALSE(binding.by_ref.has_value());
-  const Pat& reference = pat->subpatterns[1];
-  ASSERT_EQ(reference.kind, PatKind::Reference);
-  EXPECT_FALSE(reference.mutability.has_value());
-  ASSERT_EQ(reference.subpatterns.size(), 1u);
-  const Pat& slice = reference.subpatterns[0];
-  ASSERT_EQ(slice.kind, PatKind::Slice);
-  ASSERT_EQ(slice.subpatterns.size(), 2u);
-  ASSERT_EQ(slice.subpatterns[0].kind, PatKind::Ident);
-  EXPECT_FALSE(slice.subpatterns[0].mutability.has_value());
-  // Cleaning twice changes nothing more.
-  TokenStream once;
-  print(*pat, once);
-  clean_pattern(*pat);
-  TokenStream twice;
-  print(*pat, twice);
-  EXPECT_EQ(dump_tokens(once), dump_tokens(twice));
+TEST(CleanPattern, RebuildsOnlyTheGroupsThatHeldAMarker) {
+  SourceMap map;
+  TokenStream input =
+      lex_or_die("(ref a, &mut [mut b, ..], Some((c, d)), [e])", &map);
+  TokenStream output = clean_pattern_macro(input);
+  ASSERT_EQ(to_text(output), "(a , & [b , ..] , Some ((c , d)) , [e])");
+  const Group& outer = input[0].group();
+  const Group& rebuilt = output[0].group();
+  EXPECT_NE(&rebuilt, &outer);
+  EXPECT_EQ(rebuilt.host_handle(), 0u);
+  EXPECT_EQ(rebuilt.span_open(), outer.span_open());
+  EXPECT_EQ(rebuilt.span_close(), outer.span_close());
+  EXPECT_EQ(rebuilt.span(), outer.span());
+  // Inside it: `[mut b, ..]` held a marker, `((c, d))` and `[e]` did not
+  // and are the groups that came in.
+  const TokenStream& was = outer.stream();
+  const TokenStream& is = rebuilt.stream();
+  ASSERT_EQ(is.size(), 9u);
+  EXPECT_NE(is[3].group_ptr(), was[5].group_ptr());
+  EXPECT_EQ(is[6].group_ptr(), was[8].group_ptr());
+  EXPECT_EQ(is[8].group_ptr(), was[10].group_ptr());
 }
 
+TEST(CleanPattern, AHostGroupWithoutMarkersGoesBackByHandle) {
+  // `Some(x)` and `Some(ref x)` whose parentheses the host handed over as
+  // its group 77, with delimiter spans of their own.
+  for (const char* inside : {"x", "ref x"}) {
+    SCOPED_TRACE(inside);
+    SourceMap map;
+    TokenStream input = lex_or_die("Some", &map);
+    input.push(TokenTree::group(make_group(Delimiter::Parenthesis,
+                                           lex_or_die(inside, &map), Span{900},
+                                           Span{901}, Span{902}, 77, nullptr)));
+    TokenStream output = clean_pattern_macro(input);
+    ASSERT_EQ(output.size(), 2u);
+    const Group& group = output[1].group();
+    EXPECT_EQ(to_text(group.stream()), "x");
+    EXPECT_EQ(group.span(), Span{900});
+    EXPECT_EQ(group.span_open(), Span{901});
+    EXPECT_EQ(group.span_close(), Span{902});
+    bool marked = std::string_view(inside) != "x";
+    EXPECT_EQ(group.host_handle(), marked ? 0u : 77u);
+    EXPECT_EQ(output[1].group_ptr() == input[1].group_ptr(), !marked);
+  }
+}
+
+TEST(CleanPattern, KeepsInvisibleGroupsThatHoldNoSinglePattern) {
+  // `($p | c)` with `$p` = `a | b`: the invisible group holds two of the
+  // three alternatives. It is kept, rebuilt only when it held a marker.
+  for (const char* first : {"a | b", "ref a | b"}) {
+    SCOPED_TRACE(first);
+    SourceMap map;
+    TokenStream inner;
+    inner.push(TokenTree::group(Delimiter::None, lex_or_die(first, &map),
+                                Span{900}));
+    inner.append(lex_or_die("| c", &map));
+    TokenStream input;
+    input.push(TokenTree::group(Delimiter::Parenthesis, inner, Span{901}));
+    TokenStream output = clean_pattern_macro(input);
+    EXPECT_EQ(dump_tokens(output), "( « a | b » | c )");
+    EXPECT_TRUE(is_subsequence(dump_tokens(output, true),
+                               dump_tokens(input, true)));
+    bool marked = std::string_view(first) != "a | b";
+    EXPECT_EQ(output[0].group_ptr() == input[0].group_ptr(), !marked);
+  }
+}
 
 // Patterns from a fixed seed: built by the grammar, then one word in three
 // inserted or dropped so that near misses are read too. Delimiters are
@@ -443,7 +479,8 @@ TEST(CleanPattern, ArbitraryInputEndsInTokensThatReadAsBefore) {
     const std::string before = dump_tokens(input, true);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    Result<Pat> pat = parse_pattern_no_alternatives(cursor);
+    SyntaxTree tree;
+    Result<NodeId> pat = parse_pattern_no_alternatives(cursor, tree);
     TokenStream once = clean_pattern_macro(input);
     if (!pat.has_value() || !cursor.eof()) {
       EXPECT_EQ(dump_tokens(once, true), before);
@@ -451,12 +488,13 @@ TEST(CleanPattern, ArbitraryInputEndsInTokensThatReadAsBefore) {
     }
     ++single;
     TokenStream printed;
-    print(*pat, printed);
+    print(tree, *pat, printed);
     EXPECT_EQ(dump_tokens(printed, true), before);
     // The cleaned tokens are again one single pattern, and already clean.
     TokenBuffer cleaned(once);
     Cursor reread = cleaned.begin();
-    EXPECT_TRUE(parse_pattern_no_alternatives(reread).has_value() &&
+    SyntaxTree reread_tree;
+    EXPECT_TRUE(parse_pattern_no_alternatives(reread, reread_tree).has_value() &&
                 reread.eof())
         << to_text(once);
     EXPECT_TRUE(is_subsequence(dump_tokens(once, true), before));
