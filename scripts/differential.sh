@@ -13,6 +13,11 @@
 #   --ignore-brace-spans  accept a host brace group whose delimiters now
 #                         take the group's own span, where nothing else in
 #                         the record changed
+#   --accept-host-groups  accept a group of a cleaned pattern that now goes
+#                         back as the host's own (by handle) where the base
+#                         spelled it out with the same delimiter, spans and
+#                         contents (the working tree's recorder writes it
+#                         spelled out from the input); reports how many
 #   --show N              print the first N differences (default 5)
 #   --jobs N              processes per side (default: the number of CPUs)
 #
@@ -33,6 +38,7 @@ work_dir="$root/build/differential"
 base_rev=HEAD
 sources=()
 compare_flags=()
+work_record_flags=()
 show=5
 jobs=$(nproc)
 
@@ -46,6 +52,11 @@ while [[ $# -gt 0 ]]; do
       done
       ;;
     --ignore-brace-spans) compare_flags+=(--ignore-brace-spans); shift ;;
+    --accept-host-groups)
+      compare_flags+=(--accept-host-groups)
+      work_record_flags+=(--accept-host-groups)
+      shift
+      ;;
     --show) show=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -121,19 +132,20 @@ base_build=$!
 build "$root" "$work_dir/work"
 wait "$base_build"
 
-record() {  # record <side>: every shard in parallel, then one file in order
-  local tool="$work_dir/$1/record_expansions" k pids=()
+record() {  # record <side> [flags]: every shard in parallel, then one file in order
+  local side=$1 tool="$work_dir/$1/record_expansions" k pids=()
+  shift
   for ((k = 0; k < jobs; k++)); do
-    "$tool" --shard "$k/$jobs" "${sources[@]}" >"$work_dir/out/$1.$k" &
+    "$tool" "$@" --shard "$k/$jobs" "${sources[@]}" >"$work_dir/out/$side.$k" &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid"; done
-  for ((k = 0; k < jobs; k++)); do cat "$work_dir/out/$1.$k"; done \
-    >"$work_dir/out/$1.txt"
-  rm -f "$work_dir/out/$1".[0-9]*
+  for ((k = 0; k < jobs; k++)); do cat "$work_dir/out/$side.$k"; done \
+    >"$work_dir/out/$side.txt"
+  rm -f "$work_dir/out/$side".[0-9]*
 }
 record base
-record work
+record work "${work_record_flags[@]}"
 
 echo "base $base_rev ($(git -C "$root" rev-parse --short "$base_commit")) against the working tree"
 echo "sources: ${sources[*]}"

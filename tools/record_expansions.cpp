@@ -1,8 +1,9 @@
 // Records what the eight macros answer over real Rust sources, one line per
 // call, so that two builds of the core can be compared call by call.
 //
-//   record_expansions [--shard K/N] FILE_OR_DIR...
-//   record_expansions --compare OLD NEW [--ignore-brace-spans] [--show N]
+//   record_expansions [--shard K/N] [--accept-host-groups] FILE_OR_DIR...
+//   record_expansions --compare OLD NEW [--ignore-brace-spans]
+//                     [--accept-host-groups] [--show N]
 //
 // Each file is lexed with a source map, and every call goes through
 // quarn_expand with its input laid out as the bridge lays it out (top-level
@@ -31,6 +32,17 @@
 // delimiters moved to the group's own span (the body's async block), when
 // that is the only change in the record.
 //
+// --accept-host-groups, given when recording the newer side and again to
+// --compare, accepts that select_priv_clean_pattern passes back by handle
+// a group of the pattern (the group of a slice, tuple, tuple struct,
+// struct or parenthesised pattern in the input) that an older core spelled
+// out: the recorder writes such a group spelled out from the input, as
+// the older core wrote it (handle 0, the input's delimiter and spans, its
+// contents the same way, recursively), and notes at the end of the line
+// how many it wrote so. The comparison drops the note and counts the calls
+// that had one. A group whose contents the core changed is spelled out by
+// the core itself and compared as it is.
+//
 // A development tool: it reads files, which the macros never do.
 
 #include <algorithm>
@@ -51,6 +63,16 @@
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
 #include "syntax/pat.h"
+// The differential script builds this recorder against older cores too,
+// whose patterns were not yet a node array: there it reads patterns the
+// old way and --accept-host-groups is not available (it is only needed on
+// the newer side).
+#if __has_include("syntax/tree.h")
+#include "syntax/tree.h"
+#define QUARN_RECORDER_HAS_SYNTAX_TREE 1
+#else
+#define QUARN_RECORDER_HAS_SYNTAX_TREE 0
+#endif
 #include "tests/boundary/fake_bridge.h"
 #include "tools/source_walk.h"
 
@@ -63,6 +85,9 @@ constexpr uint32_t kMainFail = 4;
 constexpr uint32_t kTestFail = 5;
 constexpr uint32_t kDeclareOutputEnum = 6;
 constexpr uint32_t kCleanPattern = 7;
+
+// Set by --accept-host-groups when recording (see the top of the file).
+bool record_host_groups_spelled_out = false;
 
 // Indexed as the macro table of the C interface.
 const char* const kMacroNames[] = {"main",
@@ -169,6 +194,143 @@ struct CountingHost {
 };
 
 const char kDelimiterChars[] = {'(', '{', '[', '_'};
+
+// A group as records name it: delimiter and the three spans.
+struct GroupKey {
+  uint32_t delimiter, span, open, close;
+  friend bool operator==(const GroupKey& a, const GroupKey& b) {
+    return a.delimiter == b.delimiter && a.span == b.span && a.open == b.open &&
+           a.close == b.close;
+  }
+};
+
+GroupKey key_of(const QuarnToken& record) {
+  return {record.delimiter, record.span, record.b, record.c};
+}
+
+// Whether the pattern at `cursor` parses, taking it.
+bool read_pattern(Cursor& cursor) {
+#if QUARN_RECORDER_HAS_SYNTAX_TREE
+  SyntaxTree tree;
+  return parse_pattern(cursor, tree).has_value();
+#else
+  return parse_pattern(cursor).has_value();
+#endif
+}
+
+// The groups of the pattern nodes of `input` that own one, when it is one
+// single pattern: those an older core spelled out.
+std::vector<GroupKey> pattern_groups(const TokenStream& input) {
+  std::vector<GroupKey> keys;
+#if !QUARN_RECORDER_HAS_SYNTAX_TREE
+  (void)input;
+  std::cerr << "record_expansions: --accept-host-groups needs the newer core\n";
+  std::exit(2);
+#else
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  SyntaxTree tree;
+  Result<NodeId> root = parse_pattern_no_alternatives(cursor, tree);
+  if (!root || !cursor.eof()) return keys;
+  for (uint32_t i = root->index; i < root->index + tree[*root].size; ++i) {
+    const TokenTree* group = nullptr;
+    NodeId id{i};
+    if (auto slice = as<SlicePat>(tree, id)) group = &slice->group();
+    if (auto tuple = as<TuplePat>(tree, id)) group = &tuple->group();
+    if (auto paren = as<ParenPat>(tree, id)) group = &paren->group();
+    if (auto ts = as<TupleStructPat>(tree, id)) group = &ts->group();
+    if (auto st = as<StructPat>(tree, id)) group = &st->group();
+    if (group == nullptr) continue;
+    const Group& g = group->group();
+    keys.push_back({static_cast<uint32_t>(g.delimiter()), g.span().id,
+                    g.span_open().id, g.span_close().id});
+  }
+  return keys;
+#endif
+}
+
+// The answer's records with every host group listed in `spell` written
+// out from the host's contents as a core that rebuilt it would: handle 0,
+// identifiers with their text, literals by their handle, groups not
+// listed by handle. Counts the groups so written in `spelled`.
+class HostGroupSpeller {
+ public:
+  HostGroupSpeller(const QuarnHost& host, std::vector<GroupKey> spell)
+      : host_(host), spell_(std::move(spell)) {}
+
+  void answer(const QuarnStreamView& view) {
+    copy(view.tokens, view.count, std::string_view(view.text, view.text_len));
+  }
+
+  std::vector<QuarnToken> records;
+  std::string text;
+  size_t spelled = 0;
+
+ private:
+  bool listed(const QuarnToken& record) const {
+    return std::find(spell_.begin(), spell_.end(), key_of(record)) !=
+           spell_.end();
+  }
+
+  // Copies `count` records (with what nests in them); the tool reads real
+  // sources, whose nesting its stack takes.
+  void copy(const QuarnToken* tokens, size_t count, std::string_view from,
+            bool as_answer = true) {
+    for (size_t i = 0; i < count; ++i) {
+      QuarnToken record = tokens[i];
+      if (record.kind == QUARN_TOKEN_GROUP) {
+        bool by_handle = record.handle != 0 && record.a == 0;
+        if (by_handle && listed(record)) {
+          spell_out(record);
+          continue;
+        }
+        if (!as_answer) record.flags = 0;  // a host group sent back whole
+        size_t header = records.size();
+        records.push_back(record);
+        if (!by_handle) {
+          copy(tokens + i + 1, record.a, from, as_answer);
+          records[header].a = static_cast<uint32_t>(records.size() - header - 1);
+          i += record.a;
+        }
+        continue;
+      }
+      if (record.kind == QUARN_TOKEN_LITERAL && !as_answer) {
+        // A core passes a host literal back by its handle, without text.
+        record.a = 0;
+        record.b = 0;
+        records.push_back(record);
+        continue;
+      }
+      if ((record.kind == QUARN_TOKEN_IDENT ||
+           record.kind == QUARN_TOKEN_LITERAL) &&
+          static_cast<size_t>(record.a) + record.b <= from.size()) {
+        std::string_view word = from.substr(record.a, record.b);
+        record.a = static_cast<uint32_t>(text.size());
+        text.append(word);
+      }
+      records.push_back(record);
+    }
+  }
+
+  void spell_out(QuarnToken record) {
+    QuarnStreamView contents{};
+    if (host_.fetch_group(host_.context, record.handle, &contents) != 0) {
+      records.push_back(record);
+      return;
+    }
+    ++spelled;
+    record.handle = 0;
+    record.flags = 0;
+    size_t header = records.size();
+    records.push_back(record);
+    copy(contents.tokens, contents.count,
+         std::string_view(contents.text, contents.text_len), false);
+    records[header].a = static_cast<uint32_t>(records.size() - header - 1);
+  }
+
+  QuarnHost host_;
+  std::vector<GroupKey> spell_;
+};
 
 void write_record(const QuarnToken& t, std::string_view text,
                   const SpanNames& spans, std::string& out) {
@@ -277,9 +439,25 @@ class Recorder : public source_walk::SourceWalker {
     } else {
       QuarnStreamView view = quarn_output_tokens(output);
       std::string_view text(view.text, view.text_len);
-      line += "tokens " + std::to_string(view.count);
-      for (size_t i = 0; i < view.count; ++i) {
-        write_record(view.tokens[i], text, spans_, line);
+      size_t spelled = 0;
+      if (record_host_groups_spelled_out && macro == kCleanPattern) {
+        HostGroupSpeller speller(bridge.host(), pattern_groups(args));
+        speller.answer(view);
+        spelled = speller.spelled;
+        if (spelled != 0) {
+          std::string spelled_text = std::move(speller.text);
+          line += "tokens " + std::to_string(speller.records.size());
+          for (const QuarnToken& record : speller.records) {
+            write_record(record, spelled_text, spans_, line);
+          }
+          line += "\thost-groups=" + std::to_string(spelled);
+        }
+      }
+      if (spelled == 0) {
+        line += "tokens " + std::to_string(view.count);
+        for (size_t i = 0; i < view.count; ++i) {
+          write_record(view.tokens[i], text, spans_, line);
+        }
       }
     }
     quarn_output_free(output);
@@ -354,8 +532,7 @@ class Recorder : public source_walk::SourceWalker {
   // `;` or `else` that ends it.
   void on_let_pattern(Cursor cursor) override {
     Cursor begin = cursor;
-    SyntaxTree pattern;
-    if (parse_pattern(cursor, pattern)) {
+    if (read_pattern(cursor)) {
       record_pattern(begin, cursor.tokens_since(begin));
       return;
     }
@@ -378,8 +555,7 @@ class Recorder : public source_walk::SourceWalker {
 
   bool on_arm_pattern(Cursor& cursor) override {
     Cursor begin = cursor;
-    SyntaxTree pattern;
-    if (!parse_pattern(cursor, pattern)) return false;
+    if (!read_pattern(cursor)) return false;
     record_pattern(begin, cursor.tokens_since(begin));
     return true;
   }
@@ -477,7 +653,8 @@ std::string where_they_part(std::string_view before, std::string_view now) {
 }
 
 int compare(const char* old_path, const char* new_path,
-            bool ignore_brace_spans, size_t show) {
+            bool ignore_brace_spans, bool strip_host_group_notes,
+            size_t show) {
   std::ifstream old_file(old_path);
   std::ifstream new_file(new_path);
   if (!old_file || !new_file) {
@@ -487,6 +664,8 @@ int compare(const char* old_path, const char* new_path,
   size_t calls = 0;
   size_t differing = 0;
   size_t allowed = 0;
+  size_t host_group_calls = 0;
+  size_t host_groups = 0;
   std::string a;
   std::string b;
   while (true) {
@@ -501,6 +680,14 @@ int compare(const char* old_path, const char* new_path,
       break;
     }
     ++calls;
+    if (strip_host_group_notes) {
+      size_t note = b.rfind("\thost-groups=");
+      if (note != std::string::npos) {
+        ++host_group_calls;
+        host_groups += std::strtoul(b.c_str() + note + 13, nullptr, 10);
+        b.erase(note);
+      }
+    }
     if (a == b) continue;
     if (lines_agree(a, b, ignore_brace_spans)) {
       ++allowed;
@@ -516,6 +703,12 @@ int compare(const char* old_path, const char* new_path,
   }
   std::printf("calls %zu, differ %zu, allowed differences %zu\n", calls,
               differing, allowed);
+  if (strip_host_group_notes) {
+    std::printf(
+        "host groups accepted: %zu groups in %zu calls (counted as agreeing "
+        "when the rest matched)\n",
+        host_groups, host_group_calls);
+  }
   return differing == 0 ? 0 : 1;
 }
 
@@ -527,11 +720,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--compare") {
     bool ignore_brace_spans = false;
+    bool accept = false;
     size_t show = 5;
     std::vector<std::string> paths;
     for (size_t i = 1; i < args.size(); ++i) {
       if (args[i] == "--ignore-brace-spans") {
         ignore_brace_spans = true;
+      } else if (args[i] == "--accept-host-groups") {
+        accept = true;
       } else if (args[i] == "--show" && i + 1 < args.size()) {
         show = std::strtoul(args[++i].c_str(), nullptr, 10);
       } else {
@@ -540,16 +736,20 @@ int main(int argc, char** argv) {
     }
     if (paths.size() != 2) {
       std::cerr << "usage: record_expansions --compare OLD NEW "
-                   "[--ignore-brace-spans] [--show N]\n";
+                   "[--ignore-brace-spans] [--accept-host-groups] [--show N]\n";
       return 2;
     }
     return quarn::compare(paths[0].c_str(), paths[1].c_str(),
-                          ignore_brace_spans, show);
+                          ignore_brace_spans, accept, show);
   }
   size_t shard = 0;
   size_t shards = 1;
   std::vector<fs::path> files;
   for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--accept-host-groups") {
+      quarn::record_host_groups_spelled_out = true;
+      continue;
+    }
     if (args[i] == "--shard" && i + 1 < args.size()) {
       const std::string& value = args[++i];
       size_t slash = value.find('/');
@@ -577,9 +777,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty() && args.empty()) {
-    std::cerr << "usage: record_expansions [--shard K/N] FILE_OR_DIR...\n"
+    std::cerr << "usage: record_expansions [--shard K/N] [--accept-host-groups] FILE_OR_DIR...\n"
                  "       record_expansions --compare OLD NEW "
-                 "[--ignore-brace-spans] [--show N]\n";
+                 "[--ignore-brace-spans] [--accept-host-groups] [--show N]\n";
     return 2;
   }
   if (shard == 0) {

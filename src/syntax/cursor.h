@@ -66,7 +66,8 @@ class TokenBuffer {
   // the same way: a visible one must be listed in `rebuilt` by the position
   // of its tree, an invisible one is found by the walk. Every other tree is
   // copied as it is, the host's groups by handle. Both lists are in the
-  // order of the source; the walk keeps its nesting on the heap.
+  // order of the source; the walk keeps its nesting on the heap. Defined
+  // in tree.cpp.
   void copy_without(TokenPosition begin, TokenPosition end,
                     const std::vector<TokenPosition>& omitted,
                     const std::vector<TokenPosition>& rebuilt,

@@ -1,5 +1,8 @@
 #include "syntax/tree.h"
 
+#include <utility>
+#include <vector>
+
 namespace quarn {
 
 NodeId SyntaxTree::open(TokenBuffer& buffer, NodeKind kind,
@@ -39,6 +42,126 @@ NodeId NodeChildren::operator[](size_t n) const {
 
 void print(const SyntaxTree& tree, NodeId id, TokenStream& out) {
   tree.buffer().copy(tree[id].begin, tree[id].end, out);
+}
+
+// A member of the buffer, defined here with the trees whose edits use it:
+// it belongs with the grammar's code, not with the per-token code of the
+// cursor, and is compiled with it.
+void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
+                               const std::vector<TokenPosition>& omitted,
+                               const std::vector<TokenPosition>& rebuilt,
+                               TokenStream& out) {
+  // One frame per group being copied: its entries still to walk, the
+  // group's tree (null for the range itself), its copied contents, and
+  // whether a token was left out of them.
+  struct Frame {
+    const Entry* next;
+    const Entry* stop;
+    const TokenTree* group;
+    TokenStream contents;
+    bool changed;
+  };
+  size_t next_omitted = 0;
+  size_t next_rebuilt = 0;
+  auto is_next = [](const std::vector<TokenPosition>& list, size_t index,
+                    const Entry* entry) {
+    return index < list.size() && list[index].entry_ == entry;
+  };
+  std::vector<Frame> frames;
+  frames.push_back({static_cast<const Entry*>(begin.entry_),
+                    static_cast<const Entry*>(end.entry_), nullptr,
+                    TokenStream(), false});
+  while (true) {
+    Frame& frame = frames.back();
+    const Entry* entry = frame.next;
+    if (entry >= frame.stop || entry->kind == EntryKind::End) {
+      if (frames.size() == 1) break;
+      Frame done = std::move(frames.back());
+      frames.pop_back();
+      Frame& parent = frames.back();
+      if (!done.changed) {
+        parent.contents.push(*done.group);
+        continue;
+      }
+      const Group& original = done.group->group();
+      parent.contents.push(TokenTree::group(make_group(
+          original.delimiter(), std::move(done.contents), original.span(),
+          original.span_open(), original.span_close(), 0, nullptr)));
+      parent.changed = true;
+      continue;
+    }
+    switch (entry->kind) {
+      case EntryKind::Tree:
+        frame.next = entry + 1;
+        if (is_next(omitted, next_omitted, entry)) {
+          ++next_omitted;
+          frame.changed = true;
+        } else if (entry->tree->is_group() &&
+                   is_next(rebuilt, next_rebuilt, entry)) {
+          ++next_rebuilt;
+          const Entry* level = level_for(*entry);
+          const Entry* level_end = level;
+          while (level_end->kind != EntryKind::End) ++level_end;
+          frames.push_back({level, level_end, entry->tree, TokenStream(),
+                            false});
+        } else {
+          frame.contents.push(*entry->tree);
+        }
+        break;
+      case EntryKind::InvisibleOpen:
+        if (entry + entry->jump <= frame.stop) {
+          // Walked inline: its close is the entry before the jump's end.
+          frame.next = entry + entry->jump;
+          frames.push_back({entry + 1, entry + entry->jump - 1, entry->tree,
+                            TokenStream(), false});
+        } else {
+          frame.next = entry + 1;
+        }
+        break;
+      case EntryKind::InvisibleClose:
+      case EntryKind::End:
+        frame.next = entry + 1;
+        break;
+    }
+  }
+  out.append(std::move(frames.back().contents));
+}
+
+const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
+                                              Span end_span) {
+  // Invisible groups may nest as deep as the host likes: walk them with an
+  // explicit stack.
+  // A level's mark is the entry of its InvisibleOpen marker; kNoOpen at the
+  // top.
+  constexpr size_t kNoOpen = static_cast<size_t>(-1);
+  std::vector<Entry> entries;
+  entries.reserve(stream.size() + 1);
+  std::vector<StreamWalkLevel> stack{{&stream, 0, kNoOpen}};
+  while (!stack.empty()) {
+    StreamWalkLevel& frame = stack.back();
+    if (frame.next == frame.stream->size()) {
+      if (frame.mark != kNoOpen) {
+        entries.push_back({EntryKind::InvisibleClose, 0,
+                           entries[frame.mark].tree, Span()});
+        entries[frame.mark].jump =
+            static_cast<uint32_t>(entries.size() - frame.mark);
+      }
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*frame.stream)[frame.next++];
+    if (tree.is_group(Delimiter::None)) {
+      size_t open = entries.size();
+      entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});
+      stack.push_back({&tree.group().stream(), 0, open});
+    } else {
+      entries.push_back({EntryKind::Tree, 0, &tree, Span()});
+    }
+  }
+  entries.push_back({EntryKind::End, 0, nullptr, end_span});
+
+  levels_.push_back(std::move(entries));
+  return levels_.back().data();
 }
 
 }  // namespace quarn
