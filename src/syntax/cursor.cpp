@@ -41,6 +41,43 @@ void TokenBuffer::copy(TokenPosition begin, TokenPosition end,
   }
 }
 
+const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
+                                              Span end_span) {
+  // Invisible groups may nest as deep as the host likes: walk them with an
+  // explicit stack.
+  // A level's mark is the entry of its InvisibleOpen marker; kNoOpen at the
+  // top.
+  constexpr size_t kNoOpen = static_cast<size_t>(-1);
+  std::vector<Entry> entries;
+  entries.reserve(stream.size() + 1);
+  std::vector<StreamWalkLevel> stack{{&stream, 0, kNoOpen}};
+  while (!stack.empty()) {
+    StreamWalkLevel& frame = stack.back();
+    if (frame.next == frame.stream->size()) {
+      if (frame.mark != kNoOpen) {
+        entries.push_back({EntryKind::InvisibleClose, 0,
+                           entries[frame.mark].tree, Span()});
+        entries[frame.mark].jump =
+            static_cast<uint32_t>(entries.size() - frame.mark);
+      }
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*frame.stream)[frame.next++];
+    if (tree.is_group(Delimiter::None)) {
+      size_t open = entries.size();
+      entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});
+      stack.push_back({&tree.group().stream(), 0, open});
+    } else {
+      entries.push_back({EntryKind::Tree, 0, &tree, Span()});
+    }
+  }
+  entries.push_back({EntryKind::End, 0, nullptr, end_span});
+
+  levels_.push_back(std::move(entries));
+  return levels_.back().data();
+}
+
 const TokenBuffer::Entry* TokenBuffer::level_for(const Entry& entry) {
   if (entry.entered_level != 0) return levels_[entry.entered_level - 1].data();
   const Group& group = entry.tree->group();
