@@ -235,11 +235,11 @@ std::vector<GroupKey> pattern_groups(const TokenStream& input) {
   for (uint32_t i = root->index; i < root->index + tree[*root].size; ++i) {
     const TokenTree* group = nullptr;
     NodeId id{i};
-    if (auto slice = as<SlicePat>(tree, id)) group = &slice->group();
-    if (auto tuple = as<TuplePat>(tree, id)) group = &tuple->group();
-    if (auto paren = as<ParenPat>(tree, id)) group = &paren->group();
-    if (auto ts = as<TupleStructPat>(tree, id)) group = &ts->group();
-    if (auto st = as<StructPat>(tree, id)) group = &st->group();
+    if (auto slice = as<SlicePat>(tree, id)) group = &slice.group();
+    if (auto tuple = as<TuplePat>(tree, id)) group = &tuple.group();
+    if (auto paren = as<ParenPat>(tree, id)) group = &paren.group();
+    if (auto ts = as<TupleStructPat>(tree, id)) group = &ts.group();
+    if (auto st = as<StructPat>(tree, id)) group = &st.group();
     if (group == nullptr) continue;
     const Group& g = group->group();
     keys.push_back({static_cast<uint32_t>(g.delimiter()), g.span().id,

@@ -1,5 +1,6 @@
 #include "select/clean_pattern.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -50,38 +51,42 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
   // once, when the first marker below it is found.
   std::vector<TokenPosition> markers;
   std::vector<TokenPosition> groups_with_markers;
+  // The group owners above the current node, outermost first. Each is
+  // below the one before it by at least one guarded level of the parser,
+  // so their number stays within its depth limit.
   struct OpenGroup {
     uint32_t end;  // one past the last node of the owner's subtree
     TokenPosition group;
   };
-  std::vector<OpenGroup> open_groups;
+  std::array<OpenGroup, kMaxSyntaxDepth + 1> open_groups;
+  size_t open_count = 0;
   size_t listed = 0;  // open_groups[0, listed) are in groups_with_markers
   const uint32_t stop = root.index + tree[root].size;
   for (uint32_t index = root.index; index < stop; ++index) {
     NodeId id{index};
-    while (!open_groups.empty() && open_groups.back().end <= index) {
-      open_groups.pop_back();
+    while (open_count > 0 && open_groups[open_count - 1].end <= index) {
+      --open_count;
     }
-    if (listed > open_groups.size()) listed = open_groups.size();
+    if (listed > open_count) listed = open_count;
     const size_t markers_before = markers.size();
     // Only identifier patterns hold a `ref`, only they and references a
     // `mut`.
     if (auto ident = as<IdentPat>(tree, id)) {
-      if (ident->by_ref() != nullptr) {
-        markers.push_back(ident->by_ref_position());
+      if (ident.by_ref() != nullptr) {
+        markers.push_back(ident.by_ref_position());
       }
-      if (ident->mutability() != nullptr) {
-        markers.push_back(ident->mutability_position());
+      if (ident.mutability() != nullptr) {
+        markers.push_back(ident.mutability_position());
       }
     } else if (auto reference = as<ReferencePat>(tree, id)) {
-      if (reference->mutability() != nullptr) {
-        markers.push_back(reference->mutability_position());
+      if (reference.mutability() != nullptr) {
+        markers.push_back(reference.mutability_position());
       }
-    } else if (owns_group(tree.kind(id))) {
-      open_groups.push_back({index + tree[id].size, tree[id].anchor});
+    } else if (owns_group(tree.kind(id)) && open_count < open_groups.size()) {
+      open_groups[open_count++] = {index + tree[id].size, tree[id].anchor};
     }
     if (markers.size() != markers_before) {
-      for (; listed < open_groups.size(); ++listed) {
+      for (; listed < open_count; ++listed) {
         groups_with_markers.push_back(open_groups[listed].group);
       }
     }

@@ -13,7 +13,8 @@ namespace quarn {
 // Patterns are read into a SyntaxTree (see tree.h): one node per pattern,
 // covering its tokens, and printed by copying them. The views below name
 // the parts of one kind each; a view is two words, made by as<View>(tree,
-// id), which checks the kind.
+// id), which checks the kind: a node of another kind gives an empty view,
+// false in a condition, whose parts must not be asked for.
 
 // One pattern without top-level alternatives and without a leading `|`
 // (the grammar's PatternNoTopAlt): `a | b` stops before the `|`. Appends
@@ -29,12 +30,14 @@ Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree);
 // What every view holds: the tree and the node.
 class NodeView {
  public:
+  explicit operator bool() const { return tree_ != nullptr; }
   [[nodiscard]] NodeId id() const { return id_; }
   [[nodiscard]] const SyntaxNode& node() const { return (*tree_)[id_]; }
   // The node's tokens as read.
   [[nodiscard]] TokenStream tokens() const;
 
  protected:
+  NodeView() = default;
   NodeView(const SyntaxTree& tree, NodeId id) : tree_(&tree), id_(id) {}
   [[nodiscard]] bool has(NodeFlag flag) const {
     return (node().flags & flag) != 0;
@@ -47,14 +50,14 @@ class NodeView {
   [[nodiscard]] TokenStream between(TokenPosition begin,
                                     TokenPosition end) const;
 
-  const SyntaxTree* tree_;
+  const SyntaxTree* tree_ = nullptr;
   NodeId id_;
 };
 
-// The view of `id` when the node is of the view's kind.
+// The view of `id` when the node is of the view's kind, else an empty one.
 template <typename View>
-std::optional<View> as(const SyntaxTree& tree, NodeId id) {
-  if (tree.kind(id) != View::kKind) return std::nullopt;
+View as(const SyntaxTree& tree, NodeId id) {
+  if (tree.kind(id) != View::kKind) return View();
   return View(tree, id);
 }
 
@@ -74,7 +77,7 @@ class IdentPat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -90,7 +93,7 @@ class ReferencePat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -103,7 +106,7 @@ class OrPat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -116,7 +119,7 @@ class SlicePat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -129,7 +132,7 @@ class TuplePat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -142,7 +145,7 @@ class ParenPat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -156,7 +159,7 @@ class TupleStructPat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -173,7 +176,7 @@ class StructPat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -190,7 +193,7 @@ class FieldPat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -204,7 +207,7 @@ class TypePat : public NodeView {
 
  private:
   template <typename View>
-  friend std::optional<View> as(const SyntaxTree&, NodeId);
+  friend View as(const SyntaxTree&, NodeId);
   using NodeView::NodeView;
 };
 
@@ -216,7 +219,7 @@ class TypePat : public NodeView {
                                                               \
    private:                                                   \
     template <typename View>                                  \
-    friend std::optional<View> as(const SyntaxTree&, NodeId); \
+    friend View as(const SyntaxTree&, NodeId);                \
     using NodeView::NodeView;                                 \
   };
 QUARN_LEAF_PATTERN_VIEW(ConstBlockPat)  // `const { ... }`

@@ -27,48 +27,48 @@ std::string dump_list(const SyntaxTree& tree, const NodeChildren& nodes) {
 std::string dump(const SyntaxTree& tree, NodeId id) {
   if (auto ident = as<IdentPat>(tree, id)) {
     std::string text = "Ident(";
-    if (ident->by_ref()) text += "ref ";
-    if (ident->mutability()) text += "mut ";
-    text += std::string(ident->name().text());
-    if (auto sub = ident->subpattern()) text += " @ " + dump(tree, *sub);
+    if (ident.by_ref()) text += "ref ";
+    if (ident.mutability()) text += "mut ";
+    text += std::string(ident.name().text());
+    if (auto sub = ident.subpattern()) text += " @ " + dump(tree, *sub);
     return text + ")";
   }
   if (auto reference = as<ReferencePat>(tree, id)) {
-    return std::string("Reference(") + (reference->mutability() ? "mut " : "") +
-           dump(tree, reference->inner()) + ")";
+    return std::string("Reference(") + (reference.mutability() ? "mut " : "") +
+           dump(tree, reference.inner()) + ")";
   }
   if (auto alternatives = as<OrPat>(tree, id)) {
-    return std::string("Or(") + (alternatives->leading_vert() ? "| " : "") +
-           dump_list(tree, alternatives->cases()) + ")";
+    return std::string("Or(") + (alternatives.leading_vert() ? "| " : "") +
+           dump_list(tree, alternatives.cases()) + ")";
   }
   if (auto slice = as<SlicePat>(tree, id)) {
-    return "Slice(" + dump_list(tree, slice->elements()) + ")";
+    return "Slice(" + dump_list(tree, slice.elements()) + ")";
   }
   if (auto tuple = as<TuplePat>(tree, id)) {
-    return "Tuple(" + dump_list(tree, tuple->elements()) + ")";
+    return "Tuple(" + dump_list(tree, tuple.elements()) + ")";
   }
   if (auto paren = as<ParenPat>(tree, id)) {
-    return "Paren(" + dump(tree, paren->inner()) + ")";
+    return "Paren(" + dump(tree, paren.inner()) + ")";
   }
   if (auto tuple_struct = as<TupleStructPat>(tree, id)) {
-    return "TupleStruct(" + to_text(tuple_struct->path()) + "; " +
-           dump_list(tree, tuple_struct->elements()) + ")";
+    return "TupleStruct(" + to_text(tuple_struct.path()) + "; " +
+           dump_list(tree, tuple_struct.elements()) + ")";
   }
   if (auto structure = as<StructPat>(tree, id)) {
-    std::string text = "Struct(" + to_text(structure->path()) + "; " +
-                       dump_list(tree, structure->fields());
-    if (!structure->rest().empty()) text += "; " + to_text(structure->rest());
+    std::string text = "Struct(" + to_text(structure.path()) + "; " +
+                       dump_list(tree, structure.fields());
+    if (!structure.rest().empty()) text += "; " + to_text(structure.rest());
     return text + ")";
   }
   if (auto field = as<FieldPat>(tree, id)) {
     std::string text = "Field(";
-    if (!field->attributes().empty()) text += to_text(field->attributes()) + " ";
-    if (field->member()) text += std::string(field->member()->text()) + ": ";
-    return text + dump(tree, field->pattern()) + ")";
+    if (!field.attributes().empty()) text += to_text(field.attributes()) + " ";
+    if (field.member()) text += std::string(field.member()->text()) + ": ";
+    return text + dump(tree, field.pattern()) + ")";
   }
   if (auto typed = as<TypePat>(tree, id)) {
-    return "Type(" + dump(tree, typed->pattern()) + ": " +
-           to_text(typed->type()) + ")";
+    return "Type(" + dump(tree, typed.pattern()) + ": " +
+           to_text(typed.type()) + ")";
   }
   const char* leaf = "?";
   switch (tree.kind(id)) {
@@ -304,80 +304,80 @@ TEST(PatternViews, NameTheirParts) {
   auto alternatives = as<OrPat>(tree, *root);
   ASSERT_TRUE(alternatives);
   EXPECT_FALSE(as<IdentPat>(tree, *root));
-  ASSERT_NE(alternatives->leading_vert(), nullptr);
-  EXPECT_TRUE(alternatives->leading_vert()->is_punct('|'));
-  ASSERT_EQ(alternatives->cases().count(), 3u);
+  ASSERT_NE(alternatives.leading_vert(), nullptr);
+  EXPECT_TRUE(alternatives.leading_vert()->is_punct('|'));
+  ASSERT_EQ(alternatives.cases().count(), 3u);
 
-  auto reference = as<ReferencePat>(tree, alternatives->cases()[0]);
+  auto reference = as<ReferencePat>(tree, alternatives.cases()[0]);
   ASSERT_TRUE(reference);
-  EXPECT_TRUE(reference->ampersand().is_punct('&'));
-  ASSERT_NE(reference->mutability(), nullptr);
-  EXPECT_TRUE(reference->mutability()->is_keyword("mut"));
+  EXPECT_TRUE(reference.ampersand().is_punct('&'));
+  ASSERT_NE(reference.mutability(), nullptr);
+  EXPECT_TRUE(reference.mutability()->is_keyword("mut"));
 
-  auto slice = as<SlicePat>(tree, reference->inner());
+  auto slice = as<SlicePat>(tree, reference.inner());
   ASSERT_TRUE(slice);
-  EXPECT_TRUE(slice->group().is_group(Delimiter::Bracket));
+  EXPECT_TRUE(slice.group().is_group(Delimiter::Bracket));
   // The group as it came in, not a copy.
-  EXPECT_EQ(slice->group().group_ptr(), input[3].group_ptr());
-  NodeChildren elements = slice->elements();
+  EXPECT_EQ(slice.group().group_ptr(), input[3].group_ptr());
+  NodeChildren elements = slice.elements();
   ASSERT_EQ(elements.count(), 4u);
 
   auto ident = as<IdentPat>(tree, elements[0]);
   ASSERT_TRUE(ident);
-  EXPECT_TRUE(ident->by_ref()->is_keyword("ref"));
-  EXPECT_TRUE(ident->mutability()->is_keyword("mut"));
-  EXPECT_EQ(ident->name().text(), "x");
-  EXPECT_TRUE(ident->at_sign()->is_punct('@'));
-  ASSERT_TRUE(ident->subpattern());
-  auto range = as<RangePat>(tree, *ident->subpattern());
+  EXPECT_TRUE(ident.by_ref()->is_keyword("ref"));
+  EXPECT_TRUE(ident.mutability()->is_keyword("mut"));
+  EXPECT_EQ(ident.name().text(), "x");
+  EXPECT_TRUE(ident.at_sign()->is_punct('@'));
+  ASSERT_TRUE(ident.subpattern());
+  auto range = as<RangePat>(tree, *ident.subpattern());
   ASSERT_TRUE(range);
-  EXPECT_EQ(to_text(range->tokens()), "1 ..= 2");
+  EXPECT_EQ(to_text(range.tokens()), "1 ..= 2");
 
   auto paren = as<ParenPat>(tree, elements[1]);
   ASSERT_TRUE(paren);
-  EXPECT_TRUE(paren->group().is_group(Delimiter::Parenthesis));
-  auto plain = as<IdentPat>(tree, paren->inner());
+  EXPECT_TRUE(paren.group().is_group(Delimiter::Parenthesis));
+  auto plain = as<IdentPat>(tree, paren.inner());
   ASSERT_TRUE(plain);
-  EXPECT_EQ(plain->by_ref(), nullptr);
-  EXPECT_EQ(plain->mutability(), nullptr);
-  EXPECT_EQ(plain->at_sign(), nullptr);
-  EXPECT_FALSE(plain->subpattern());
+  EXPECT_EQ(plain.by_ref(), nullptr);
+  EXPECT_EQ(plain.mutability(), nullptr);
+  EXPECT_EQ(plain.at_sign(), nullptr);
+  EXPECT_FALSE(plain.subpattern());
 
   auto tuple = as<TuplePat>(tree, elements[2]);
   ASSERT_TRUE(tuple);
-  EXPECT_TRUE(tuple->group().is_group(Delimiter::Parenthesis));
-  ASSERT_EQ(tuple->elements().count(), 2u);
-  EXPECT_TRUE(as<RestPat>(tree, tuple->elements()[1]));
+  EXPECT_TRUE(tuple.group().is_group(Delimiter::Parenthesis));
+  ASSERT_EQ(tuple.elements().count(), 2u);
+  EXPECT_TRUE(as<RestPat>(tree, tuple.elements()[1]));
 
   auto tuple_struct = as<TupleStructPat>(tree, elements[3]);
   ASSERT_TRUE(tuple_struct);
-  EXPECT_EQ(to_text(tuple_struct->path()), "T :: V");
-  EXPECT_TRUE(tuple_struct->group().is_group(Delimiter::Parenthesis));
-  ASSERT_EQ(tuple_struct->elements().count(), 2u);
-  EXPECT_TRUE(as<WildPat>(tree, tuple_struct->elements()[1]));
+  EXPECT_EQ(to_text(tuple_struct.path()), "T :: V");
+  EXPECT_TRUE(tuple_struct.group().is_group(Delimiter::Parenthesis));
+  ASSERT_EQ(tuple_struct.elements().count(), 2u);
+  EXPECT_TRUE(as<WildPat>(tree, tuple_struct.elements()[1]));
 
-  auto structure = as<StructPat>(tree, alternatives->cases()[1]);
+  auto structure = as<StructPat>(tree, alternatives.cases()[1]);
   ASSERT_TRUE(structure);
-  EXPECT_EQ(to_text(structure->path()), "S");
-  EXPECT_TRUE(structure->group().is_group(Delimiter::Brace));
-  EXPECT_EQ(to_text(structure->rest()), "..");
-  ASSERT_EQ(structure->fields().count(), 2u);
-  auto named = as<FieldPat>(tree, structure->fields()[0]);
+  EXPECT_EQ(to_text(structure.path()), "S");
+  EXPECT_TRUE(structure.group().is_group(Delimiter::Brace));
+  EXPECT_EQ(to_text(structure.rest()), "..");
+  ASSERT_EQ(structure.fields().count(), 2u);
+  auto named = as<FieldPat>(tree, structure.fields()[0]);
   ASSERT_TRUE(named);
-  EXPECT_EQ(to_text(named->attributes()), "# [a]");
-  ASSERT_NE(named->member(), nullptr);
-  EXPECT_EQ(named->member()->text(), "f");
-  EXPECT_TRUE(as<WildPat>(tree, named->pattern()));
-  auto shorthand = as<FieldPat>(tree, structure->fields()[1]);
+  EXPECT_EQ(to_text(named.attributes()), "# [a]");
+  ASSERT_NE(named.member(), nullptr);
+  EXPECT_EQ(named.member()->text(), "f");
+  EXPECT_TRUE(as<WildPat>(tree, named.pattern()));
+  auto shorthand = as<FieldPat>(tree, structure.fields()[1]);
   ASSERT_TRUE(shorthand);
-  EXPECT_TRUE(shorthand->attributes().empty());
-  EXPECT_EQ(shorthand->member(), nullptr);
-  auto binding = as<IdentPat>(tree, shorthand->pattern());
+  EXPECT_TRUE(shorthand.attributes().empty());
+  EXPECT_EQ(shorthand.member(), nullptr);
+  auto binding = as<IdentPat>(tree, shorthand.pattern());
   ASSERT_TRUE(binding);
-  EXPECT_EQ(binding->name().text(), "g");
-  EXPECT_NE(binding->by_ref(), nullptr);
+  EXPECT_EQ(binding.name().text(), "g");
+  EXPECT_NE(binding.by_ref(), nullptr);
 
-  EXPECT_TRUE(as<TupleStructPat>(tree, alternatives->cases()[2]));
+  EXPECT_TRUE(as<TupleStructPat>(tree, alternatives.cases()[2]));
 }
 
 TEST(PatternSingle, StopsBeforeTopLevelAlternatives) {
