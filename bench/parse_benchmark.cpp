@@ -99,11 +99,17 @@ void run(benchmark::State& state, const std::string& source, Parse parse) {
 
 void Signature(benchmark::State& state) {
   run(state, signature_source(static_cast<int>(state.range(0))),
-      [](Cursor& cursor) { return parse_signature(cursor); });
+      [](Cursor& cursor) {
+        SyntaxTree tree;
+        return parse_signature(cursor, tree).has_value();
+      });
 }
 void Type(benchmark::State& state) {
   run(state, type_source(static_cast<int>(state.range(0))),
-      [](Cursor& cursor) { return parse_type(cursor); });
+      [](Cursor& cursor) {
+        SyntaxTree tree;
+        return parse_type(cursor, tree).has_value();
+      });
 }
 void Pattern(benchmark::State& state) {
   run(state, pattern_source(static_cast<int>(state.range(0))),

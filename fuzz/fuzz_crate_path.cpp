@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lexed) {
     TokenBuffer buffer(*lexed, span);
     Cursor cursor = buffer.begin();
-    Path path;
+    SyntaxTree path;
     lexed_path =
         parse_path(cursor, PathStyle::Mod, path).has_value() && cursor.eof();
   }

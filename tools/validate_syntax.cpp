@@ -92,7 +92,8 @@ class Validator : public source_walk::SourceWalker {
     if (!read) return refuse_signature(begin, read.error());
     parse_visibility(cursor);  // skipped: the signature follows it
     Cursor signature_begin = cursor;
-    auto signature = parse_signature(cursor);
+    SyntaxTree nodes;
+    auto signature = parse_signature(cursor, nodes);
     if (!signature) return refuse_signature(begin, signature.error());
     if (!cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';')) {
       return refuse_signature(begin,

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "syntax/builder.h"
-#include "syntax/ty.h"
+#include "syntax/tree.h"
 
 namespace quarn::entry {
 namespace {
@@ -130,8 +130,8 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
       .ident("dyn", s).path_sep(s).ident("std", s).path_sep(s)
       .ident("future", s).path_sep(s).ident("Future", s).punct('<', s)
       .ident("Output", s).punct('=', s);
-  if (const Type* output = function.signature.return_type()) {
-    print(*output, out);
+  if (std::optional<NodeId> output = function.signature.return_type()) {
+    print(*function.signature.tree, *output, out);
   } else {
     b.group(Delimiter::Parenthesis, {}, s);
   }

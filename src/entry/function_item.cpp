@@ -46,12 +46,13 @@ std::vector<Statement> split_statements(const TokenStream& body,
 }
 
 Result<ItemFn> ItemFn::parse(const TokenStream& item) {
-  TokenBuffer buffer(item);
-  Cursor cursor = buffer.begin();
   ItemFn function;
+  function.syntax = std::make_unique<SignatureSyntax>(item);
+  Cursor cursor = function.syntax->buffer.begin();
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
   function.visibility = parse_visibility(cursor);
-  QUARN_TRY(function.signature, parse_signature(cursor));
+  QUARN_TRY(function.signature,
+            parse_signature(cursor, function.syntax->tree));
 
   const TokenTree* body = cursor.peek();
   if (body == nullptr) return cursor.expected("curly braces");

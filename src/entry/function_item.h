@@ -6,7 +6,9 @@
 
 #include "errors/result.h"
 #include "syntax/attr.h"
+#include "syntax/cursor.h"
 #include "syntax/signature.h"
+#include "syntax/tree.h"
 #include "syntax/visibility.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
@@ -76,6 +78,20 @@ class AttributeSequence {
   const std::vector<Attribute>* inner_;
 };
 
+// What the signature's nodes point into: a copy of the item's top level
+// (its groups shared, by handle), the buffer laid over it and the tree
+// read from it. On the heap, so that moving the ItemFn (the driver parses
+// it, checks it, then hands it on to be consumed) leaves the tree's and
+// the buffer's addresses, which the Signature and the buffer keep, where
+// they are.
+struct SignatureSyntax {
+  explicit SignatureSyntax(const TokenStream& item)
+      : item(item), buffer(this->item) {}
+  TokenStream item;
+  TokenBuffer buffer;
+  SyntaxTree tree;
+};
+
 // The function an entry attribute is attached to. Attributes, visibility
 // and signature are read as Rust syntax; the body only as token runs, each
 // ended by a `;` at the top level of the body.
@@ -92,6 +108,9 @@ class ItemFn {
   // Reads the whole item; any token left after the body is an error.
   static Result<ItemFn> parse(const TokenStream& item);
 
+  // Declared before the signature, which points into it, and so destroyed
+  // after it.
+  std::unique_ptr<SignatureSyntax> syntax;
   std::vector<Attribute> outer_attributes;
   Visibility visibility;
   Signature signature;

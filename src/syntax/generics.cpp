@@ -1,93 +1,100 @@
 #include "syntax/generics.h"
 
-#include <utility>
-
 #include "syntax/path.h"
 
 namespace quarn {
 namespace {
 
 // A const parameter's default: a literal, `-` literal, a block, a boolean
-// or a path.
-Status parse_const_default(Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (tree == nullptr) return cursor.expected("constant");
-  if (tree->is_punct('-')) {
+// or a path; a ConstExpr node.
+Status parse_const_default(Cursor& cursor, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::ConstExpr);
+  const TokenTree* next = cursor.peek();
+  if (next == nullptr) return cursor.expected("constant");
+  if (next->is_punct('-')) {
     cursor.advance();
-    tree = cursor.peek();
-    if (tree == nullptr || !tree->is_literal()) {
+    next = cursor.peek();
+    if (next == nullptr || !next->is_literal()) {
       return cursor.expected("literal");
     }
   }
-  if (tree->is_literal() || tree->is_group(Delimiter::Brace) ||
-      tree->is_keyword("true") || tree->is_keyword("false")) {
+  if (next->is_literal() || next->is_group(Delimiter::Brace) ||
+      next->is_keyword("true") || next->is_keyword("false")) {
     cursor.advance();
-    return {};
+  } else {
+    if (!peek_path_start(cursor)) return cursor.expected("constant");
+    // The path is only checked: the value is kept as read.
+    NodeId path = tree.next_id();
+    QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Expr, tree));
+    tree.truncate(path);
   }
-  if (!peek_path_start(cursor)) return cursor.expected("constant");
-  Path path;
-  return parse_path(cursor, PathStyle::Expr, path);
+  tree.finish(node, cursor.position());
+  return {};
 }
 
-Status parse_generic_param(Cursor& cursor, Type& param) {
-  Cursor begin = cursor;
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, param.attributes));
+Status parse_generic_param(Cursor& cursor, SyntaxTree& tree) {
+  NodeId param = tree.open(cursor, NodeKind::TypeParam);
+  std::vector<Attribute> attributes;
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes));
+  uint8_t flags = 0;
   if (cursor.peek_lifetime()) {
-    param.kind = TypeKind::LifetimeParam;
-    param.name = *cursor.peek_nth(1);
-    QUARN_TRY_STATUS(parse_lifetime(cursor));
+    tree.node(param).kind = NodeKind::LifetimeParam;
+    cursor.advance();
+    tree.node(param).anchor = cursor.token_position();
+    cursor.advance();
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      QUARN_TRY_STATUS(parse_bounds(cursor, param.bounds));
+      flags |= kNodeHasBounds;
+      QUARN_TRY_STATUS(parse_bounds(cursor, tree));
     }
   } else if (cursor.eat_keyword("const")) {
-    param.kind = TypeKind::ConstParam;
+    tree.node(param).kind = NodeKind::ConstParam;
     const TokenTree* name = cursor.peek();
     if (name == nullptr || !name->is_ident() || is_reserved_word(*name)) {
       return cursor.expected("identifier");
     }
-    param.name = *cursor.advance();
+    tree.node(param).anchor = cursor.token_position();
+    cursor.advance();
     if (!peek_single_colon(cursor)) return cursor.expected("`:`");
     cursor.advance();
-    param.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_type(cursor, param.elems.back()));
+    QUARN_TRY_STATUS(parse_type(cursor, tree));
     if (peek_single_eq(cursor)) {
       cursor.advance();
-      Cursor value_begin = cursor;
-      QUARN_TRY_STATUS(parse_const_default(cursor));
-      param.value = cursor.tokens_since(value_begin);
+      flags |= kNodeHasDefault;
+      QUARN_TRY_STATUS(parse_const_default(cursor, tree));
     }
   } else {
-    param.kind = TypeKind::TypeParam;
     const TokenTree* name = cursor.peek();
     if (name == nullptr || !name->is_ident() ||
         (is_reserved_word(*name) && !name->is_keyword("Self"))) {
       return cursor.expected("generic parameter");
     }
-    param.name = *cursor.advance();
+    tree.node(param).anchor = cursor.token_position();
+    cursor.advance();
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      QUARN_TRY_STATUS(parse_bounds(cursor, param.bounds));
+      flags |= kNodeHasBounds;
+      QUARN_TRY_STATUS(parse_bounds(cursor, tree));
     }
     if (peek_single_eq(cursor)) {
       cursor.advance();
-      Cursor value_begin = cursor;
-      Type type;
-      QUARN_TRY_STATUS(parse_type(cursor, type));
-      param.value = cursor.tokens_since(value_begin);
+      flags |= kNodeHasDefault;
+      QUARN_TRY_STATUS(parse_type(cursor, tree));
     }
   }
-  param.tokens = cursor.tokens_since(begin);
+  tree.node(param).flags = flags;
+  tree.finish(param, cursor.position());
   return {};
 }
 
-Status parse_where_predicate(Cursor& cursor, Type& predicate) {
-  Cursor begin = cursor;
+Status parse_where_predicate(Cursor& cursor, SyntaxTree& tree) {
+  NodeId predicate = tree.open(cursor, NodeKind::TypePredicate);
   if (cursor.peek_lifetime()) {
-    predicate.kind = TypeKind::LifetimePredicate;
-    QUARN_TRY_STATUS(parse_lifetime(cursor));
+    tree.node(predicate).kind = NodeKind::LifetimePredicate;
+    cursor.advance();
+    tree.node(predicate).anchor = cursor.token_position();
+    cursor.advance();
   } else {
-    predicate.kind = TypeKind::TypePredicate;
     // `for<'a>` binds the predicate unless it begins a function pointer.
     if (cursor.peek_keyword("for")) {
       Cursor ahead = cursor;
@@ -97,53 +104,72 @@ Status parse_where_predicate(Cursor& cursor, Type& predicate) {
         cursor = ahead;
       }
     }
-    predicate.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_type(cursor, predicate.elems.back()));
+    QUARN_TRY_STATUS(parse_type(cursor, tree));
   }
   if (!peek_single_colon(cursor)) return cursor.expected("`:`");
   cursor.advance();
-  QUARN_TRY_STATUS(parse_bounds(cursor, predicate.bounds));
-  predicate.tokens = cursor.tokens_since(begin);
+  QUARN_TRY_STATUS(parse_bounds(cursor, tree));
+  tree.finish(predicate, cursor.position());
   return {};
 }
 
 }  // namespace
 
-Status parse_generics(Cursor& cursor, Generics& generics) {
-  if (!cursor.peek_punct('<')) return {};
-  Cursor begin = cursor;
-  cursor.advance();
-  // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
-  while (!cursor.eat_punct('>')) {
-    generics.params.emplace_back();
-    QUARN_TRY_STATUS(parse_generic_param(cursor, generics.params.back()));
-    if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
-      return cursor.expected("`,` or `>`");
+Result<NodeId> parse_generics(Cursor& cursor, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::GenericParams);
+  if (cursor.peek_punct('<')) {
+    cursor.advance();
+    // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
+    while (!cursor.eat_punct('>')) {
+      QUARN_TRY_STATUS(parse_generic_param(cursor, tree));
+      if (!cursor.eat_punct(',') && !cursor.peek_punct('>')) {
+        return cursor.expected("`,` or `>`");
+      }
     }
   }
-  generics.tokens = cursor.tokens_since(begin);
-  return {};
+  tree.finish(node, cursor.position());
+  return node;
 }
 
-Status parse_where_clause(Cursor& cursor, WhereClause& clause) {
-  if (!cursor.peek_keyword("where")) return {};
-  Cursor begin = cursor;
-  cursor.advance();
-  while (cursor.peek_lifetime() || peek_type_start(cursor)) {
-    clause.predicates.emplace_back();
-    QUARN_TRY_STATUS(parse_where_predicate(cursor, clause.predicates.back()));
-    if (!cursor.eat_punct(',')) break;
+Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::WhereClause);
+  if (cursor.peek_keyword("where")) {
+    cursor.advance();
+    while (cursor.peek_lifetime() || peek_type_start(cursor)) {
+      QUARN_TRY_STATUS(parse_where_predicate(cursor, tree));
+      if (!cursor.eat_punct(',')) break;
+    }
   }
-  clause.tokens = cursor.tokens_since(begin);
-  return {};
+  tree.finish(node, cursor.position());
+  return node;
 }
 
-void print(const Generics& generics, TokenStream& out) {
-  out.append(generics.tokens);
+std::vector<Attribute> GenericParamView::attributes() const {
+  // Read once already, the attributes read again without an error.
+  std::vector<Attribute> attributes;
+  Cursor cursor = tree_->at(node().begin);
+  (void)parse_outer_attributes(cursor, attributes);
+  return attributes;
 }
 
-void print(const WhereClause& clause, TokenStream& out) {
-  out.append(clause.tokens);
+std::optional<NodeId> LifetimeParam::bounds() const {
+  if (!has(kNodeHasBounds)) return std::nullopt;
+  return first_child();
+}
+
+std::optional<NodeId> TypeParam::bounds() const {
+  if (!has(kNodeHasBounds)) return std::nullopt;
+  return first_child();
+}
+
+std::optional<NodeId> TypeParam::default_type() const {
+  if (!has(kNodeHasDefault)) return std::nullopt;
+  return last_child();
+}
+
+std::optional<NodeId> ConstParam::default_value() const {
+  if (!has(kNodeHasDefault)) return std::nullopt;
+  return last_child();
 }
 
 }  // namespace quarn

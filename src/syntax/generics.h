@@ -1,43 +1,111 @@
 #ifndef QUARN_SYNTAX_GENERICS_H_
 #define QUARN_SYNTAX_GENERICS_H_
 
+#include <optional>
 #include <vector>
 
 #include "errors/result.h"
+#include "syntax/attr.h"
 #include "syntax/cursor.h"
+#include "syntax/tree.h"
 #include "syntax/ty.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
-struct Generics {
-  // Nodes of the type struct: a LifetimeParam, TypeParam or ConstParam.
-  std::vector<Type> params;
-  TokenStream tokens;  // as read: `<...>`, or empty when none is written
+// Generic parameters and where clauses are nodes of a SyntaxTree (see
+// tree.h), printed by copying their tokens.
 
-  [[nodiscard]] bool empty() const { return tokens.empty(); }
+// `<...>` when the cursor is at `<`: a GenericParams node, one with no
+// tokens when none is written.
+Result<NodeId> parse_generics(Cursor& cursor, SyntaxTree& tree);
+// `where ...` when the cursor is at `where`: a WhereClause node, one with
+// no tokens when none is written. The clause ends at the first token that
+// cannot begin a predicate (the body's `{`, a `;`).
+Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree);
+
+// `<'a, T, const N: usize>`: its parameters are LifetimeParam, TypeParam
+// and ConstParam nodes.
+class GenericParams : public NodeView {
+  QUARN_NODE_VIEW(GenericParams)
+  [[nodiscard]] bool written() const { return node().begin != node().end; }
+  [[nodiscard]] NodeChildren params() const { return children(); }
 };
 
-struct WhereClause {
-  // Nodes of the type struct, as bounds are: a LifetimePredicate, or a
-  // TypePredicate whose `elems` hold the bounded type. Each has its `bounds`
-  // and its tokens as read, `for<...>` included.
-  std::vector<Type> predicates;
-  TokenStream tokens;  // as read: `where ...`, or empty when none
+// What the generic parameters share: their outer attributes, read again
+// from their tokens.
+class GenericParamView : public NodeView {
+ public:
+  [[nodiscard]] std::vector<Attribute> attributes() const;
+  // The parameter's identifier (a lifetime's after its `'`).
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
 
-  [[nodiscard]] bool empty() const { return tokens.empty(); }
+ protected:
+  using NodeView::NodeView;
 };
 
-// `<...>` when the cursor is at `<`, into `generics` (default-constructed);
-// left empty otherwise.
-Status parse_generics(Cursor& cursor, Generics& generics);
-// `where ...` when the cursor is at `where`, into `clause`; left empty
-// otherwise. The clause ends at the first token that cannot begin a
-// predicate (the body's `{`, a `;`).
-Status parse_where_clause(Cursor& cursor, WhereClause& clause);
+// `#[a] 'a: 'b + 'c`; its anchor is the identifier after the `'`.
+class LifetimeParam : public GenericParamView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::LifetimeParam;
+  // The Bounds after `:`; none when no `:` is written.
+  [[nodiscard]] std::optional<NodeId> bounds() const;
 
-void print(const Generics& generics, TokenStream& out);
-void print(const WhereClause& clause, TokenStream& out);
+ private:
+  template <typename View>
+  friend View as(const SyntaxTree&, NodeId);
+  using GenericParamView::GenericParamView;
+};
+
+// `T: A + B = u8`; its anchor is the name.
+class TypeParam : public GenericParamView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::TypeParam;
+  [[nodiscard]] std::optional<NodeId> bounds() const;
+  // The type after `=`.
+  [[nodiscard]] std::optional<NodeId> default_type() const;
+
+ private:
+  template <typename View>
+  friend View as(const SyntaxTree&, NodeId);
+  using GenericParamView::GenericParamView;
+};
+
+// `const N: usize = 3`; its anchor is the name.
+class ConstParam : public GenericParamView {
+ public:
+  static constexpr NodeKind kKind = NodeKind::ConstParam;
+  [[nodiscard]] NodeId type() const { return first_child(); }
+  // The ConstExpr after `=`.
+  [[nodiscard]] std::optional<NodeId> default_value() const;
+
+ private:
+  template <typename View>
+  friend View as(const SyntaxTree&, NodeId);
+  using GenericParamView::GenericParamView;
+};
+
+// `where A: B, 'a: 'b`: its predicates are LifetimePredicate and
+// TypePredicate nodes.
+class WhereClause : public NodeView {
+  QUARN_NODE_VIEW(WhereClause)
+  [[nodiscard]] bool written() const { return node().begin != node().end; }
+  [[nodiscard]] NodeChildren predicates() const { return children(); }
+};
+
+// `'a: 'b + 'c`; its anchor is the identifier after the `'`.
+class LifetimePredicate : public NodeView {
+  QUARN_NODE_VIEW(LifetimePredicate)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+  [[nodiscard]] NodeId bounds() const { return first_child(); }
+};
+
+// `for<'a> T: Bound<'a>`, the `for<...>` in its tokens.
+class TypePredicate : public NodeView {
+  QUARN_NODE_VIEW(TypePredicate)
+  [[nodiscard]] NodeId bounded_type() const { return first_child(); }
+  [[nodiscard]] NodeId bounds() const { return next(first_child()); }
+};
 
 }  // namespace quarn
 

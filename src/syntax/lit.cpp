@@ -508,7 +508,7 @@ Result<TokenStream> parse_path_at(std::string_view text, Span span) {
   TokenBuffer buffer(tokens, span);
   Cursor cursor = buffer.begin();
   // A path that names a crate or module: no generic arguments.
-  Path path;
+  SyntaxTree path;
   QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Mod, path));
   if (!cursor.eof()) return cursor.error("unexpected token after the path");
   return tokens;

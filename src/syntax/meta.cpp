@@ -114,7 +114,7 @@ class ExpressionExtent {
     }
     if (cursor_.eat_op("->")) {
       // A return type forces a block body.
-      Type type;
+      SyntaxTree type;
       QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
       if (!cursor_.peek_group(Delimiter::Brace)) {
         return cursor_.expected("`{`");
@@ -202,7 +202,7 @@ class ExpressionExtent {
       return {};
     }
     if (!peek_path_start(cursor_)) return cursor_.expected("an expression");
-    QualifiedPath path;
+    SyntaxTree path;
     QUARN_TRY_STATUS(parse_qualified_path(cursor_, PathStyle::Expr, path));
     if (cursor_.peek_punct('!') && !cursor_.peek_op("!=")) {
       Cursor ahead = cursor_;
@@ -224,7 +224,7 @@ class ExpressionExtent {
     while (true) {
       if (cursor_.eat_punct('?')) continue;
       if (cursor_.eat_keyword("as")) {
-        Type type;
+        SyntaxTree type;
         QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
         continue;
       }

@@ -164,8 +164,10 @@ Status primary(Cursor& c, Ranges ranges, SyntaxTree& t) {
     if (!path_follows) return ident(c, t);
   }
   if (!peek_path_start(c)) return c.expected("pattern");
-  QualifiedPath read;
-  QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, read));
+  // The path is kept as the tokens of the pattern's node, not as nodes.
+  NodeId path = t.next_id();
+  QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, t));
+  t.truncate(path);
   // `!` alone: `!=` is an operator, not a macro invocation.
   if (c.peek_punct('!') && !c.peek_op("!=")) {
     c.advance();
@@ -212,8 +214,9 @@ Status range_end(Cursor& c) {
     return {};
   }
   if (peek_path_start(c)) {
-    QualifiedPath path;
-    return parse_qualified_path(c, PathStyle::Expr, path);
+    SyntaxTree path;
+    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, path));
+    return {};
   }
   return c.expected("end of range pattern");
 }
@@ -374,26 +377,16 @@ Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree) {
   tree.wrap(root, NodeKind::TypePat);
   tree.node(root).anchor = cursor.token_position();
   cursor.advance();
-  Type type;
-  QUARN_TRY_STATUS(parse_type(cursor, type));
+  // The type is kept as the tokens of the node, not as nodes.
+  NodeId type = tree.next_id();
+  QUARN_TRY_STATUS(parse_type(cursor, tree));
+  tree.truncate(type);
   tree.finish(root, cursor.position());
   return root;
 }
 
 // The views read their parts from the tokens at the node's positions, the
 // way the parser met them.
-
-TokenStream NodeView::tokens() const {
-  return between(node().begin, node().end);
-}
-
-TokenStream NodeView::between(TokenPosition begin, TokenPosition end) const {
-  TokenStream out;
-  tree_->buffer().copy(begin, end, out);
-  return out;
-}
-
-const TokenTree& NodeView::anchor() const { return *at_anchor().peek(); }
 
 const TokenTree* IdentPat::by_ref() const {
   return has(kNodeByRef) ? tree_->at(node().begin).peek() : nullptr;

@@ -12,9 +12,7 @@ namespace quarn {
 
 // Patterns are read into a SyntaxTree (see tree.h): one node per pattern,
 // covering its tokens, and printed by copying them. The views below name
-// the parts of one kind each; a view is two words, made by as<View>(tree,
-// id), which checks the kind: a node of another kind gives an empty view,
-// false in a condition, whose parts must not be asked for.
+// the parts of one kind each (NodeView, as<View>: tree.h).
 
 // One pattern without top-level alternatives and without a leading `|`
 // (the grammar's PatternNoTopAlt): `a | b` stops before the `|`. Appends
@@ -26,40 +24,6 @@ Result<NodeId> parse_pattern(Cursor& cursor, SyntaxTree& tree);
 // A parameter's pattern: one without alternatives, then `: Type` when a
 // `:` follows (closure parameters may leave the type out).
 Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree);
-
-// What every view holds: the tree and the node.
-class NodeView {
- public:
-  explicit operator bool() const { return tree_ != nullptr; }
-  [[nodiscard]] NodeId id() const { return id_; }
-  [[nodiscard]] const SyntaxNode& node() const { return (*tree_)[id_]; }
-  // The node's tokens as read.
-  [[nodiscard]] TokenStream tokens() const;
-
- protected:
-  NodeView() = default;
-  NodeView(const SyntaxTree& tree, NodeId id) : tree_(&tree), id_(id) {}
-  [[nodiscard]] bool has(NodeFlag flag) const {
-    return (node().flags & flag) != 0;
-  }
-  [[nodiscard]] const TokenTree& anchor() const;
-  [[nodiscard]] Cursor at_anchor() const { return tree_->at(node().anchor); }
-  [[nodiscard]] NodeChildren children() const { return {*tree_, id_}; }
-  [[nodiscard]] NodeId first_child() const { return NodeId{id_.index + 1}; }
-  // The tokens between two positions of this node's level.
-  [[nodiscard]] TokenStream between(TokenPosition begin,
-                                    TokenPosition end) const;
-
-  const SyntaxTree* tree_ = nullptr;
-  NodeId id_;
-};
-
-// The view of `id` when the node is of the view's kind, else an empty one.
-template <typename View>
-View as(const SyntaxTree& tree, NodeId id) {
-  if (tree.kind(id) != View::kKind) return View();
-  return View(tree, id);
-}
 
 // `ref mut name @ sub`; its anchor is the name.
 class IdentPat : public NodeView {

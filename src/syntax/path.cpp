@@ -1,7 +1,6 @@
 #include "syntax/path.h"
 
 #include <string_view>
-#include <utility>
 
 #include "syntax/ty.h"
 
@@ -47,81 +46,96 @@ Status parse_const_argument(Cursor& cursor) {
   return {};
 }
 
-Status parse_angle_arguments(Cursor& cursor, Type& segment);
+// A ConstExpr node over what parse_const_argument reads.
+Status parse_const_expr(Cursor& cursor, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::ConstExpr);
+  QUARN_TRY_STATUS(parse_const_argument(cursor));
+  tree.finish(node, cursor.position());
+  return {};
+}
 
-// After an associated item's name: `= T`, `= 3` or `: Bounds`. Kept out
-// of parse_generic_argument so that its locals do not weigh on the stack
-// frame of every nested argument.
-[[gnu::noinline]] Status finish_associated(Cursor& cursor, Type& arg) {
+// After an associated item's name: `= T`, `= 3` or `: Bounds`, into the
+// argument's node. Kept out of parse_generic_argument so that its locals
+// do not weigh on the stack frame of every nested argument.
+[[gnu::noinline]] Status finish_associated(Cursor& cursor, NodeId arg,
+                                           SyntaxTree& tree) {
   if (!cursor.eat_punct('=')) {
     cursor.advance();  // the `:`
-    QUARN_TRY_STATUS(parse_bounds(cursor, arg.bounds));
-    arg.kind = TypeKind::Constraint;
+    tree.node(arg).kind = NodeKind::ConstraintArg;
+    QUARN_TRY_STATUS(parse_bounds(cursor, tree));
   } else if (peek_const_argument(cursor)) {
-    QUARN_TRY_STATUS(parse_const_argument(cursor));
-    arg.kind = TypeKind::AssocConst;
+    tree.node(arg).kind = NodeKind::AssocConstArg;
+    QUARN_TRY_STATUS(parse_const_expr(cursor, tree));
   } else {
-    arg.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_type(cursor, arg.elems.back()));
-    arg.kind = TypeKind::AssocType;
+    tree.node(arg).kind = NodeKind::AssocTypeArg;
+    QUARN_TRY_STATUS(parse_type(cursor, tree));
   }
   return {};
 }
 
-// The path of `type` when it is a lone identifier with optional angle
-// arguments: how an associated item's name reads.
-const Type* associated_name(const Type& type) {
-  if (type.kind != TypeKind::Path || type.path.is_qualified()) return nullptr;
-  const Path& path = type.path.path;
-  if (path.leading_colon || path.segments.size() != 1) return nullptr;
-  const Type& segment = path.segments[0];
-  if (segment.arguments == PathArgumentsKind::Parenthesized) {
+// Where the identifier of the type at `type` stands when the type is a
+// lone identifier with optional angle arguments: how an associated item's
+// name reads. Null when it is not.
+const TokenPosition* associated_name(const SyntaxTree& tree, NodeId type) {
+  if (tree.kind(type) != NodeKind::PathType) return nullptr;
+  NodeId path_id{type.index + 1};
+  Path path = as<Path>(tree, path_id);
+  if (!path || path.leading_colon() || path.segments().count() != 1) {
     return nullptr;
   }
-  return &segment;
+  const SyntaxNode& segment = tree[NodeId{path_id.index + 1}];
+  if ((segment.flags & kNodeParenArguments) != 0) return nullptr;
+  return &segment.anchor;
 }
 
-// Into `arg`, a new node.
-Status parse_generic_argument(Cursor& cursor, Type& arg) {
-  Cursor begin = cursor;
+// One argument, appended to `tree`: a type's node, or a node of an
+// argument's kind.
+Status parse_generic_argument(Cursor& cursor, SyntaxTree& tree) {
   if (cursor.peek_lifetime()) {
-    QUARN_TRY_STATUS(parse_lifetime(cursor));
-    arg.kind = TypeKind::LifetimeArgument;
-  } else if (peek_const_argument(cursor)) {
-    QUARN_TRY_STATUS(parse_const_argument(cursor));
-    arg.kind = TypeKind::ConstArgument;
-  } else {
-    // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
-    // one, then a following `=` or `:` makes it the associated item's name.
-    QUARN_TRY_STATUS(parse_type(cursor, arg));
-    const Type* name = associated_name(arg);
-    if (name == nullptr ||
-        !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
-      // The type is the argument; it holds the tokens (a second copy here
-      // would make nested arguments cost a copy per level).
-      return {};
-    }
-    // What was read is the associated item's name; only its identifier
-    // stays.
-    TokenTree ident = *name->name;
-    arg = Type();
-    arg.name = std::move(ident);
-    QUARN_TRY_STATUS(finish_associated(cursor, arg));
+    NodeId node = tree.open(cursor, NodeKind::LifetimeArg);
+    cursor.advance();
+    tree.node(node).anchor = cursor.token_position();
+    cursor.advance();
+    tree.finish(node, cursor.position());
+    return {};
   }
-  arg.tokens = cursor.tokens_since(begin);
+  if (peek_const_argument(cursor)) {
+    NodeId node = tree.open(cursor, NodeKind::ConstArg);
+    QUARN_TRY_STATUS(parse_const_argument(cursor));
+    tree.finish(node, cursor.position());
+    return {};
+  }
+  // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
+  // one, then a following `=` or `:` makes it the associated item's name.
+  Cursor begin = cursor;
+  QUARN_TRY(NodeId type, parse_type(cursor, tree));
+  const TokenPosition* name = associated_name(tree, type);
+  if (name == nullptr ||
+      !(peek_single_eq(cursor) || peek_single_colon(cursor))) {
+    return {};
+  }
+  // What was read is the associated item's name; only its identifier
+  // stays.
+  TokenPosition name_position = *name;
+  tree.truncate(type);
+  NodeId arg = tree.open(begin, NodeKind::AssocTypeArg);
+  tree.node(arg).anchor = name_position;
+  QUARN_TRY_STATUS(finish_associated(cursor, arg, tree));
+  tree.finish(arg, cursor.position());
   return {};
 }
 
-// `<...>` at the cursor. A closing `>` is any `>` token: `>>` and `>=`
-// arrive as single `>` characters joint with the next.
-Status parse_angle_arguments(Cursor& cursor, Type& segment) {
+// `<...>` at the cursor, its arguments the children of `segment`. A
+// closing `>` is any `>` token: `>>` and `>=` arrive as single `>`
+// characters joint with the next.
+Status parse_angle_arguments(Cursor& cursor, NodeId segment,
+                             SyntaxTree& tree) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
-  segment.arguments = PathArgumentsKind::AngleBracketed;
+  tree.node(segment).flags |= kNodeAngleArguments;
   cursor.advance();  // `<`
   while (!cursor.eat_punct('>')) {
-    segment.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_generic_argument(cursor, segment.elems.back()));
+    QUARN_TRY_STATUS(parse_generic_argument(cursor, tree));
     if (cursor.eat_punct(',')) continue;
     if (!cursor.peek_punct('>')) return cursor.expected("`,` or `>`");
   }
@@ -129,28 +143,27 @@ Status parse_angle_arguments(Cursor& cursor, Type& segment) {
 }
 
 // `(A, B) -> C` after a segment of a type path.
-[[gnu::noinline]] Status parse_parenthesized_arguments(
-    Cursor& cursor, Type& segment) {
-  segment.arguments = PathArgumentsKind::Parenthesized;
+[[gnu::noinline]] Status parse_parenthesized_arguments(Cursor& cursor,
+                                                       NodeId segment,
+                                                       SyntaxTree& tree) {
+  tree.node(segment).flags |= kNodeParenArguments;
   Cursor inside = cursor.enter();
   cursor.advance();
   while (!inside.eof()) {
-    segment.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_type(inside, segment.elems.back()));
+    QUARN_TRY_STATUS(parse_type(inside, tree));
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
   }
   if (cursor.eat_op("->")) {
-    segment.output.emplace_back();
-    QUARN_TRY_STATUS(parse_type_no_plus(cursor, segment.output.back()));
+    tree.node(segment).flags |= kNodeHasOutput;
+    QUARN_TRY_STATUS(parse_type_no_plus(cursor, tree));
   }
   return {};
 }
 
-Status parse_path_arguments(Cursor& cursor, PathStyle style,
-                            Type& segment) {
-  Cursor begin = cursor;
+Status parse_path_arguments(Cursor& cursor, PathStyle style, NodeId segment,
+                            SyntaxTree& tree) {
   bool turbofish = false;
   if (style != PathStyle::Mod && cursor.peek_op("::")) {
     const TokenTree* after = cursor.peek_nth(2);
@@ -158,33 +171,41 @@ Status parse_path_arguments(Cursor& cursor, PathStyle style,
   }
   if (turbofish) {
     cursor.eat_op("::");
-    QUARN_TRY_STATUS(parse_angle_arguments(cursor, segment));
-  } else if (style == PathStyle::Type && cursor.peek_punct('<')) {
-    QUARN_TRY_STATUS(parse_angle_arguments(cursor, segment));
-  } else if (style == PathStyle::Type &&
-             cursor.peek_group(Delimiter::Parenthesis)) {
-    QUARN_TRY_STATUS(parse_parenthesized_arguments(cursor, segment));
-  } else {
-    return {};
+    return parse_angle_arguments(cursor, segment, tree);
   }
-  segment.tokens = cursor.tokens_since(begin);
+  if (style == PathStyle::Type && cursor.peek_punct('<')) {
+    return parse_angle_arguments(cursor, segment, tree);
+  }
+  if (style == PathStyle::Type && cursor.peek_group(Delimiter::Parenthesis)) {
+    return parse_parenthesized_arguments(cursor, segment, tree);
+  }
   return {};
 }
 
-// Segments joined by `::`, appended to `path`.
-Status parse_segments(Cursor& cursor, PathStyle style, Path& path) {
+// Segments joined by `::`, appended to `tree` as children of a path.
+Status parse_segments(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
   while (true) {
     if (!peek_segment(cursor)) return cursor.expected("identifier");
-    path.segments.emplace_back();
-    Type& segment = path.segments.back();
-    segment.kind = TypeKind::PathSegment;
-    segment.name = *cursor.advance();
-    QUARN_TRY_STATUS(parse_path_arguments(cursor, style, segment));
+    NodeId segment = tree.open(cursor, NodeKind::PathSegment);
+    tree.node(segment).anchor = cursor.token_position();
+    cursor.advance();
+    QUARN_TRY_STATUS(parse_path_arguments(cursor, style, segment, tree));
+    tree.finish(segment, cursor.position());
     if (!cursor.peek_op("::")) return {};
     const TokenTree* next = cursor.peek_nth(2);
     if (next == nullptr || !is_path_segment_ident(*next)) return {};
     cursor.eat_op("::");
   }
+}
+
+Status parse_path_impl(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::Path);
+  if (cursor.eat_op("::")) tree.node(node).flags |= kNodeLeadingColon;
+  tree.node(node).anchor =
+      cursor.eof() ? cursor.position() : cursor.token_position();
+  QUARN_TRY_STATUS(parse_segments(cursor, style, tree));
+  tree.finish(node, cursor.position());
+  return {};
 }
 
 }  // namespace
@@ -231,54 +252,82 @@ bool peek_single_eq(const Cursor& cursor) {
 }
 
 bool Path::is_ident() const {
-  return !leading_colon && segments.size() == 1 &&
-         segments[0].arguments == PathArgumentsKind::None;
+  if (leading_colon()) return false;
+  NodeChildren all = segments();
+  if (all.count() != 1) return false;
+  return as<PathSegment>(*tree_, all[0]).arguments() ==
+         PathArgumentsKind::None;
 }
 
-Status parse_path(Cursor& cursor, PathStyle style, Path& path) {
-  Cursor begin = cursor;
-  path.leading_colon = cursor.eat_op("::");
-  QUARN_TRY_STATUS(parse_segments(cursor, style, path));
-  path.tokens = cursor.tokens_since(begin);
-  return {};
+Result<NodeId> parse_path(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
+  NodeId root = tree.next_id();
+  QUARN_TRY_STATUS(parse_path_impl(cursor, style, tree));
+  return root;
 }
 
 namespace {
 
 // `<T as Trait>::rest` at `<`.
 [[gnu::noinline]] Status parse_qualified(Cursor& cursor, PathStyle style,
-                                        QualifiedPath& qualified) {
+                                        SyntaxTree& tree) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
-  Cursor begin = cursor;
+  NodeId node = tree.open(cursor, NodeKind::QualifiedPath);
+  tree.node(node).anchor = cursor.token_position();
   cursor.advance();  // `<`
-  qualified.qself.emplace_back();
-  QUARN_TRY_STATUS(parse_type(cursor, qualified.qself.back()));
+  QUARN_TRY_STATUS(parse_type(cursor, tree));
   if (cursor.eat_keyword("as")) {
-    QUARN_TRY_STATUS(
-        parse_path(cursor, PathStyle::Type, qualified.trait_path));
+    tree.node(node).flags |= kNodeHasTrait;
+    QUARN_TRY_STATUS(parse_path_impl(cursor, PathStyle::Type, tree));
   }
   if (!cursor.eat_punct('>')) return cursor.expected("`>`");
   if (!cursor.eat_op("::")) return cursor.expected("`::`");
-  Cursor rest = cursor;
-  QUARN_TRY_STATUS(parse_segments(cursor, style, qualified.path));
-  qualified.path.tokens = cursor.tokens_since(rest);
-  qualified.tokens = cursor.tokens_since(begin);
+  QUARN_TRY_STATUS(parse_path_impl(cursor, style, tree));
+  tree.finish(node, cursor.position());
   return {};
 }
 
 }  // namespace
 
-Status parse_qualified_path(Cursor& cursor, PathStyle style,
-                            QualifiedPath& qualified) {
-  if (cursor.peek_punct('<')) return parse_qualified(cursor, style, qualified);
-  return parse_path(cursor, style, qualified.path);
+Result<NodeId> parse_qualified_path(Cursor& cursor, PathStyle style,
+                                    SyntaxTree& tree) {
+  NodeId root = tree.next_id();
+  if (cursor.peek_punct('<')) {
+    QUARN_TRY_STATUS(parse_qualified(cursor, style, tree));
+  } else {
+    QUARN_TRY_STATUS(parse_path_impl(cursor, style, tree));
+  }
+  return root;
 }
 
-void print(const Path& path, TokenStream& out) { out.append(path.tokens); }
+Path QualifiedPath::trait_path() const {
+  if (!has(kNodeHasTrait)) return Path();
+  return as<Path>(*tree_, next(self_type()));
+}
 
-void print(const QualifiedPath& path, TokenStream& out) {
-  out.append(path.is_qualified() ? path.tokens : path.path.tokens);
+Path QualifiedPath::rest() const { return as<Path>(*tree_, last_child()); }
+
+PathArgumentsKind PathSegment::arguments() const {
+  if (has(kNodeAngleArguments)) return PathArgumentsKind::AngleBracketed;
+  if (has(kNodeParenArguments)) return PathArgumentsKind::Parenthesized;
+  return PathArgumentsKind::None;
+}
+
+NodeChildren PathSegment::inputs() const {
+  NodeId end{id_.index + node().size};
+  if (has(kNodeHasOutput)) end = last_child();
+  return NodeChildren(*tree_, first_child(), end);
+}
+
+std::optional<NodeId> PathSegment::output() const {
+  if (!has(kNodeHasOutput)) return std::nullopt;
+  return last_child();
+}
+
+TokenStream PathSegment::arguments_tokens() const {
+  Cursor after_name = at_anchor();
+  after_name.advance();
+  return between(after_name.position(), node().end);
 }
 
 }  // namespace quarn

@@ -1,10 +1,12 @@
 #ifndef QUARN_SYNTAX_PATH_H_
 #define QUARN_SYNTAX_PATH_H_
 
+#include <optional>
 #include <vector>
 
 #include "errors/result.h"
 #include "syntax/cursor.h"
+#include "syntax/tree.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
@@ -15,49 +17,61 @@ namespace quarn {
 //   Mod:  none (`use`, `pub(in ...)`)
 enum class PathStyle { Type, Expr, Mod };
 
-struct Type;
-
-// Path nodes hold types, defined further on, in vectors (of at most one
-// element where one is written): that vector instance is shared with the
-// lists of types, where a pointer or an optional would be one more template
-// instance to compile. A path's segments and generic arguments are nodes
-// of the type struct too (see TypeKind::PathSegment).
-
 // What follows a path segment's identifier.
 enum class PathArgumentsKind { None, AngleBracketed, Parenthesized };
 
-struct Path {
-  bool leading_colon = false;
-  std::vector<Type> segments;  // PathSegment nodes
-  TokenStream tokens;  // as read
+// A path's nodes (see tree.h): a Path holds its PathSegment nodes; a
+// QualifiedPath holds the `<T` type, the `as Trait` Path when written and
+// the Path of the segments after `>::`; a segment holds its generic
+// arguments (type nodes, or the argument kinds of ty.h) or its
+// parenthesized inputs and `-> R`.
 
-  // One segment without arguments and no leading `::`.
-  [[nodiscard]] bool is_ident() const;
-};
-
-// `<T as Trait>::rest`, `<T>::rest`, or a plain path.
-struct QualifiedPath {
-  std::vector<Type> qself;         // one; none for a plain path
-  Path trait_path;  // the `as Trait` part; no segments when not written
-  // The plain path, or the segments after `>::` (no leading colon then).
-  Path path;
-  // As read, when qualified; a plain path's tokens are those of `path`.
-  TokenStream tokens;
-
-  [[nodiscard]] bool is_qualified() const { return !qself.empty(); }
-};
-
-// Into `path` or `qualified`, default-constructed: read in place rather
-// than returned, which would take one more Result instance each.
-Status parse_path(Cursor& cursor, PathStyle style, Path& path);
-Status parse_qualified_path(Cursor& cursor, PathStyle style,
-                            QualifiedPath& qualified);
+// Into `tree`, returning the root: a Path; for parse_qualified_path a
+// QualifiedPath when the cursor is at `<`, else a Path. After a failure
+// the tree holds what was read up to it.
+Result<NodeId> parse_path(Cursor& cursor, PathStyle style, SyntaxTree& tree);
+Result<NodeId> parse_qualified_path(Cursor& cursor, PathStyle style,
+                                    SyntaxTree& tree);
 // `::`, `<`, or an identifier that can start a path: not a keyword, except
 // `self`, `super`, `crate`, `Self`; raw identifiers and `$crate` count.
 bool peek_path_start(const Cursor& cursor);
 
-void print(const Path& path, TokenStream& out);
-void print(const QualifiedPath& path, TokenStream& out);
+// `::a::b<T>`; its anchor is the first segment's identifier.
+class Path : public NodeView {
+  QUARN_NODE_VIEW(Path)
+  [[nodiscard]] bool leading_colon() const { return has(kNodeLeadingColon); }
+  [[nodiscard]] NodeChildren segments() const { return children(); }
+  // One segment without arguments and no leading `::`.
+  [[nodiscard]] bool is_ident() const;
+};
+
+// `<T as Trait>::rest`, `<T>::rest`; its anchor is the `<`.
+class QualifiedPath : public NodeView {
+  QUARN_NODE_VIEW(QualifiedPath)
+  [[nodiscard]] NodeId self_type() const { return first_child(); }
+  // The `as Trait` path; empty when not written.
+  [[nodiscard]] Path trait_path() const;
+  // The segments after `>::`, a Path without a leading `::`.
+  [[nodiscard]] Path rest() const;
+};
+
+// `name`, `name<args>`, `name::<args>`, `name(inputs) -> output`; its
+// anchor is the identifier.
+class PathSegment : public NodeView {
+  QUARN_NODE_VIEW(PathSegment)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+  [[nodiscard]] PathArgumentsKind arguments() const;
+  // The generic arguments, each a type node or an argument node (ty.h).
+  // Precondition: angle-bracketed.
+  [[nodiscard]] NodeChildren generic_arguments() const { return children(); }
+  // The input types, then the output when written; inputs() stops before
+  // it. Precondition: parenthesized.
+  [[nodiscard]] NodeChildren inputs() const;
+  [[nodiscard]] std::optional<NodeId> output() const;
+  // `<...>` or `(...) -> R` as read, a turbofish's `::` included; empty for
+  // none.
+  [[nodiscard]] TokenStream arguments_tokens() const;
+};
 
 // Shared with the other grammar areas.
 
@@ -73,9 +87,5 @@ bool peek_single_colon(const Cursor& cursor);
 bool peek_single_eq(const Cursor& cursor);
 
 }  // namespace quarn
-
-// Paths hold types and types hold paths: the definition of Type completes
-// what a path holds, wherever this header is included first.
-#include "syntax/ty.h"
 
 #endif  // QUARN_SYNTAX_PATH_H_

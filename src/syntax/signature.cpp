@@ -23,82 +23,93 @@ bool peek_self(const Cursor& cursor) {
 }
 
 // `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`;
-// the cursor moves past it only when it is one.
-bool eat_receiver(Cursor& cursor) {
+// the cursor moves past it only when it is one, and `flags` and `self_at`
+// then say what was written.
+bool eat_receiver(Cursor& cursor, uint8_t& flags, TokenPosition& self_at) {
   Cursor ahead = cursor;
+  uint8_t written = 0;
   if (ahead.eat_punct('&')) {
-    if (ahead.peek_lifetime() && !parse_lifetime(ahead)) return false;
-    ahead.eat_keyword("mut");
-  } else {
-    ahead.eat_keyword("mut");
+    written |= kNodeByReference;
+    if (ahead.peek_lifetime()) {
+      if (!parse_lifetime(ahead)) return false;
+      written |= kNodeHasLifetime;
+    }
   }
+  if (ahead.eat_keyword("mut")) written |= kNodeMutable;
   if (!peek_self(ahead)) return false;
+  self_at = ahead.token_position();
   ahead.advance();
   cursor = ahead;
+  flags = written;
   return true;
 }
 
-Status parse_fn_param(Cursor& cursor, Type& param) {
-  Cursor begin = cursor;
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, param.attributes));
+Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
+  NodeId param = tree.open(cursor, NodeKind::TypedParam);
+  std::vector<Attribute> attributes;
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes));
   Cursor pattern_begin = cursor;
+  uint8_t flags = 0;
+  TokenPosition self_at;
   if (cursor.eat_op("...")) {
-    param.kind = TypeKind::VariadicParam;
-  } else if (eat_receiver(cursor)) {
-    param.kind = TypeKind::ReceiverParam;
-    param.value = cursor.tokens_since(pattern_begin);
+    tree.node(param).kind = NodeKind::VariadicParam;
+  } else if (eat_receiver(cursor, flags, self_at)) {
+    tree.node(param).kind = NodeKind::ReceiverParam;
+    tree.node(param).anchor = self_at;
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      param.elems.emplace_back();
-      QUARN_TRY_STATUS(parse_type(cursor, param.elems.back()));
+      flags |= kNodeHasType;
+      QUARN_TRY_STATUS(parse_type(cursor, tree));
     }
   } else {
     // A single pattern (no top-level `|`) and `:`; without the `:` it is a
     // bare type, as 2015 trait methods may write.
-    param.kind = TypeKind::TypedParam;
-    // The pattern is read only to find where it ends.
-    SyntaxTree pattern_nodes;
-    auto pattern = parse_pattern_no_alternatives(cursor, pattern_nodes);
+    NodeId pattern_root = tree.next_id();
+    auto pattern = parse_pattern_no_alternatives(cursor, tree);
     if (pattern && peek_single_colon(cursor)) {
-      param.value = cursor.tokens_since(pattern_begin);
+      flags |= kNodeHasPattern;
+      tree.node(param).anchor = cursor.token_position();
       cursor.advance();  // the `:`
       if (cursor.eat_op("...")) {
-        param.kind = TypeKind::VariadicParam;
+        tree.node(param).kind = NodeKind::VariadicParam;
       } else {
-        param.elems.emplace_back();
-        QUARN_TRY_STATUS(parse_type(cursor, param.elems.back()));
+        QUARN_TRY_STATUS(parse_type(cursor, tree));
       }
     } else {
+      tree.truncate(pattern_root);
       cursor = pattern_begin;
-      param.elems.emplace_back();
-      Status type = parse_type(cursor, param.elems.back());
+      auto type = parse_type(cursor, tree);
       if (!type) {
         if (!pattern) return std::move(pattern).error();
         return std::move(type).error();
       }
     }
   }
-  param.tokens = cursor.tokens_since(begin);
+  tree.node(param).flags = flags;
+  tree.finish(param, cursor.position());
   return {};
 }
 
-Status parse_fn_params(Cursor& inside, std::vector<Type>& params) {
+Status parse_fn_params(Cursor& inside, SyntaxTree& tree) {
+  NodeId params = tree.open(inside, NodeKind::FnParams);
   while (!inside.eof()) {
-    params.emplace_back();
-    QUARN_TRY_STATUS(parse_fn_param(inside, params.back()));
-    bool variadic = params.back().kind == TypeKind::VariadicParam;
+    NodeId param = tree.next_id();
+    QUARN_TRY_STATUS(parse_fn_param(inside, tree));
+    bool variadic = tree.kind(param) == NodeKind::VariadicParam;
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
     if (variadic && !inside.eof()) return inside.expected("`)`");
   }
+  tree.finish(params, inside.position());
   return {};
 }
 
 }  // namespace
 
-Result<Signature> parse_signature(Cursor& cursor) {
+Result<Signature> parse_signature(Cursor& cursor, SyntaxTree& tree) {
   Signature signature;
+  signature.tree = &tree;
   if (cursor.peek_keyword("const")) signature.constness = *cursor.advance();
   if (cursor.peek_keyword("async")) signature.asyncness = *cursor.advance();
   if (cursor.peek_keyword("unsafe")) signature.unsafety = *cursor.advance();
@@ -118,22 +129,28 @@ Result<Signature> parse_signature(Cursor& cursor) {
     return cursor.expected("identifier");
   }
   signature.ident = *cursor.advance();
-  QUARN_TRY_STATUS(parse_generics(cursor, signature.generics));
+  QUARN_TRY(signature.generics, parse_generics(cursor, tree));
   if (!cursor.peek_group(Delimiter::Parenthesis)) {
     return cursor.expected("`(`");
   }
   Cursor inside = cursor.enter();
   signature.paren_group = *cursor.advance();
-  QUARN_TRY_STATUS(parse_fn_params(inside, signature.params));
+  signature.params = tree.next_id();
+  QUARN_TRY_STATUS(parse_fn_params(inside, tree));
   if (cursor.peek_op("->")) {
     Cursor begin = cursor;
     cursor.eat_op("->");
     signature.arrow = cursor.tokens_since(begin);
-    signature.output.emplace_back();
-    QUARN_TRY_STATUS(parse_type(cursor, signature.output.back()));
+    QUARN_TRY(signature.output, parse_type(cursor, tree));
   }
-  QUARN_TRY_STATUS(parse_where_clause(cursor, signature.where_clause));
+  QUARN_TRY(signature.where_clause, parse_where_clause(cursor, tree));
   return signature;
+}
+
+bool Signature::is_variadic() const {
+  NodeChildren all = parameters();
+  if (all.empty()) return false;
+  return tree->kind(all[all.count() - 1]) == NodeKind::VariadicParam;
 }
 
 void print(const Signature& signature, TokenStream& out) {
@@ -143,13 +160,54 @@ void print(const Signature& signature, TokenStream& out) {
   out.append(signature.abi);
   out.push(signature.fn_token);
   out.push(signature.ident);
-  print(signature.generics, out);
+  print(*signature.tree, signature.generics, out);
   out.push(signature.paren_group);
-  if (const Type* output = signature.return_type()) {
+  if (signature.output) {
     out.append(signature.arrow);
-    print(*output, out);
+    print(*signature.tree, *signature.output, out);
   }
-  print(signature.where_clause, out);
+  print(*signature.tree, signature.where_clause, out);
+}
+
+std::vector<Attribute> FnParamView::attributes() const {
+  // Read once already, the attributes read again without an error.
+  std::vector<Attribute> attributes;
+  Cursor cursor = tree_->at(node().begin);
+  (void)parse_outer_attributes(cursor, attributes);
+  return attributes;
+}
+
+const TokenTree* ReceiverParam::lifetime() const {
+  if (!has(kNodeHasLifetime)) return nullptr;
+  // `&` `'` name [`mut`] `self`: the name is two or three before `self`.
+  Cursor cursor = tree_->at(node().begin);
+  std::vector<Attribute> attributes;
+  (void)parse_outer_attributes(cursor, attributes);
+  return cursor.peek_nth(2);
+}
+
+TokenStream ReceiverParam::receiver() const {
+  Cursor cursor = tree_->at(node().begin);
+  std::vector<Attribute> attributes;
+  (void)parse_outer_attributes(cursor, attributes);
+  Cursor after_self = at_anchor();
+  after_self.advance();
+  return between(cursor.position(), after_self.position());
+}
+
+std::optional<NodeId> ReceiverParam::type() const {
+  if (!has(kNodeHasType)) return std::nullopt;
+  return first_child();
+}
+
+std::optional<NodeId> TypedParam::pattern() const {
+  if (!has(kNodeHasPattern)) return std::nullopt;
+  return first_child();
+}
+
+std::optional<NodeId> VariadicParam::pattern() const {
+  if (!has(kNodeHasPattern)) return std::nullopt;
+  return first_child();
 }
 
 }  // namespace quarn

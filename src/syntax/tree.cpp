@@ -40,6 +40,24 @@ NodeId NodeChildren::operator[](size_t n) const {
   return *it;
 }
 
+TokenStream NodeView::tokens() const {
+  return between(node().begin, node().end);
+}
+
+TokenStream NodeView::between(TokenPosition begin, TokenPosition end) const {
+  TokenStream out;
+  tree_->buffer().copy(begin, end, out);
+  return out;
+}
+
+const TokenTree& NodeView::anchor() const { return *at_anchor().peek(); }
+
+NodeId NodeView::last_child() const {
+  NodeId last = first_child();
+  for (NodeId child : children()) last = child;
+  return last;
+}
+
 void print(const SyntaxTree& tree, NodeId id, TokenStream& out) {
   tree.buffer().copy(tree[id].begin, tree[id].end, out);
 }

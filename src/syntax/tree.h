@@ -9,8 +9,9 @@
 
 namespace quarn {
 
-// What a node of a syntax tree is. Patterns for now; types, paths and
-// attribute contents can join the same enum.
+// What a node of a syntax tree is: patterns (pat.h), then types, paths,
+// generics and function parameters (ty.h, path.h, generics.h,
+// signature.h). Attribute contents can join the same enum.
 enum class NodeKind : uint8_t {
   IdentPat,        // `ref mut name @ sub`
   ReferencePat,    // `&mut inner`
@@ -30,6 +31,57 @@ enum class NodeKind : uint8_t {
   RestPat,         // `..`
   VerbatimPat,     // `box p`: kept as read
   WildPat,         // `_`
+
+  // Types.
+  PathType,         // `Vec<T>`, `<T as Tr>::A`
+  ReferenceType,    // `&'a mut T`
+  RawPointerType,   // `*const T`
+  SliceType,        // `[T]`
+  ArrayType,        // `[T; N]`
+  TupleType,        // `()`, `(T,)`, `(A, B)`
+  ParenType,        // `(T)`
+  NeverType,        // `!`
+  InferType,        // `_`
+  BareFnType,       // `for<'a> unsafe extern "C" fn(&'a u8, ...) -> R`
+  ImplTraitType,    // `impl A + 'a`
+  TraitObjectType,  // `dyn A + Send`, and the bare `A + Send` of 2015
+  MacroType,        // `m!(...)`
+  // A constant expression kept as read: an array's length, a const
+  // parameter's default, an associated constant's value.
+  ConstExpr,
+
+  // Paths.
+  Path,           // `::a::B<T>`
+  QualifiedPath,  // `<T as Tr>::rest`, `<T>::rest`
+  PathSegment,    // `Vec::<T>`, `Fn(A) -> B`, `self`
+
+  // Generic arguments that are not types (those are type nodes).
+  LifetimeArg,     // `'a`
+  ConstArg,        // `3`, `-1`, `{ N + 1 }`, `true`
+  AssocTypeArg,    // `Item = T`
+  AssocConstArg,   // `N = 3`
+  ConstraintArg,   // `Item: Bound`
+
+  // Bounds, the children of a Bounds list.
+  Bounds,          // `A + 'a + use<T>`, maybe empty or with a trailing `+`
+  TraitBound,      // `Tr`, `?Sized`, `for<'a> Fn(&'a T)`, `(Tr)`, `~const Tr`
+  LifetimeBound,   // `'a`
+  UseBound,        // `use<'a, T>`
+
+  // Generics.
+  GenericParams,      // `<'a, T, const N: usize>`, or nothing
+  LifetimeParam,      // `'a: 'b + 'c`
+  TypeParam,          // `T: A + B = u8`
+  ConstParam,         // `const N: usize = 3`
+  WhereClause,        // `where ...`, or nothing
+  LifetimePredicate,  // `'a: 'b + 'c`
+  TypePredicate,      // `for<'a> T: Bound<'a>`
+
+  // Function parameters, the children of a FnParams list.
+  FnParams,        // what the parentheses of a signature hold
+  ReceiverParam,   // `self`, `&'a mut self`, `self: Box<Self>`
+  TypedParam,      // `pattern: Type`, or a bare type in 2015 trait methods
+  VariadicParam,   // `...`, `pattern: ...`
 };
 
 // A node's index in its tree, passed by value.
@@ -48,6 +100,22 @@ enum NodeFlag : uint8_t {
   kNodeLeadingVert = 8,     // OrPat: a `|` before the first case
   kNodeHasRest = 16,        // StructPat: `..`
   kNodeHasMember = 32,      // FieldPat: `member:` (not shorthand)
+
+  // The type grammar's nodes reuse the bits: each kind has its own.
+  kNodeHasLifetime = 1,      // ReferenceType, ReceiverParam: `'a`
+  kNodeHasPattern = 1,       // TypedParam, VariadicParam: `pattern:`
+  kNodeParenthesized = 1,    // TraitBound: `(Tr)`
+  kNodeHasOutput = 4,        // BareFnType, PathSegment: `-> R`
+  kNodeHasType = 4,          // ReceiverParam: `: Type`
+  kNodeVariadic = 8,         // BareFnType: `...` last
+  kNodeByReference = 8,      // ReceiverParam: `&`
+  kNodeLeadingColon = 16,    // Path: `::` first
+  kNodeHasBounds = 16,       // LifetimeParam, TypeParam: `:` written
+  kNodeHasTrait = 32,        // QualifiedPath: `as Tr`
+  kNodeHasDefault = 32,      // TypeParam, ConstParam: `= ...`
+  kNodeAngleArguments = 64,  // PathSegment: `<...>` (or `::<...>`)
+  kNodeDyn = 64,             // TraitObjectType: `dyn` written
+  kNodeParenArguments = 128, // PathSegment: `(...)`
 };
 
 // One node. It covers the trees between two positions of one level of the
@@ -88,6 +156,10 @@ class SyntaxTree {
   // For parsers. A node of `kind` starting at `begin`; its size and end
   // are set by finish().
   NodeId open(TokenBuffer& buffer, NodeKind kind, TokenPosition begin);
+  // The same at the cursor's position.
+  NodeId open(const Cursor& start, NodeKind kind) {
+    return open(start.buffer(), kind, start.position());
+  }
   void finish(NodeId id, TokenPosition end);
   // Puts a new node of `kind` in front of the finished subtree `first`
   // and the nodes after it, making them its children (`a | b` is known to
@@ -130,6 +202,9 @@ class NodeChildren {
       : tree_(&tree),
         first_(parent.index + 1),
         end_(parent.index + tree[parent].size) {}
+  // The siblings from `first` up to `end`.
+  NodeChildren(const SyntaxTree& tree, NodeId first, NodeId end)
+      : tree_(&tree), first_(first.index), end_(end.index) {}
   [[nodiscard]] iterator begin() const { return {tree_, first_}; }
   [[nodiscard]] iterator end() const { return {tree_, end_}; }
   [[nodiscard]] bool empty() const { return first_ == end_; }
@@ -142,6 +217,62 @@ class NodeChildren {
   uint32_t first_;
   uint32_t end_;
 };
+
+// What every view of a node holds: the tree and the node. A view is two
+// words, made by as<View>(tree, id), which checks the kind: a node of
+// another kind gives an empty view, false in a condition, whose parts must
+// not be asked for.
+class NodeView {
+ public:
+  explicit operator bool() const { return tree_ != nullptr; }
+  [[nodiscard]] NodeId id() const { return id_; }
+  [[nodiscard]] const SyntaxNode& node() const { return (*tree_)[id_]; }
+  [[nodiscard]] const SyntaxTree& tree() const { return *tree_; }
+  // The node's tokens as read.
+  [[nodiscard]] TokenStream tokens() const;
+
+ protected:
+  NodeView() = default;
+  NodeView(const SyntaxTree& tree, NodeId id) : tree_(&tree), id_(id) {}
+  [[nodiscard]] bool has(NodeFlag flag) const {
+    return (node().flags & flag) != 0;
+  }
+  [[nodiscard]] const TokenTree& anchor() const;
+  [[nodiscard]] Cursor at_anchor() const { return tree_->at(node().anchor); }
+  [[nodiscard]] NodeChildren children() const { return {*tree_, id_}; }
+  [[nodiscard]] NodeId first_child() const { return NodeId{id_.index + 1}; }
+  // The child after `child`.
+  [[nodiscard]] NodeId next(NodeId child) const {
+    return NodeId{child.index + (*tree_)[child].size};
+  }
+  // The last child. Precondition: there is one.
+  [[nodiscard]] NodeId last_child() const;
+  // The tokens between two positions of this node's level.
+  [[nodiscard]] TokenStream between(TokenPosition begin,
+                                    TokenPosition end) const;
+
+  const SyntaxTree* tree_ = nullptr;
+  NodeId id_;
+};
+
+// The view of `id` when the node is of the view's kind, else an empty one.
+template <typename View>
+View as(const SyntaxTree& tree, NodeId id) {
+  if (tree.kind(id) != View::kKind) return View();
+  return View(tree, id);
+}
+
+// What each view class declares: its kind and the constructors as<> uses.
+#define QUARN_NODE_VIEW(Name)                      \
+ public:                                           \
+  static constexpr NodeKind kKind = NodeKind::Name; \
+                                                   \
+ private:                                          \
+  template <typename View>                         \
+  friend View as(const SyntaxTree&, NodeId);       \
+  using NodeView::NodeView;                        \
+                                                   \
+ public:
 
 // Appends the node's tokens exactly as read: every tree of its range,
 // groups by the tree that came in (the host's own, by handle).

@@ -1,14 +1,14 @@
 #include "syntax/ty.h"
 
-#include <utility>
+#include <vector>
 
 #include "syntax/attr.h"
 
 namespace quarn {
 namespace {
 
-Status parse_type_impl(Cursor& cursor, bool allow_plus, Type& type);
-Status parse_bounds_impl(Cursor& cursor, bool allow_plus, TypeBounds& bounds);
+Status parse_type_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree);
+Status parse_bounds_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree);
 
 bool peek_bound_start(const Cursor& cursor) {
   if (cursor.peek_lifetime() || cursor.peek_punct('?') ||
@@ -50,74 +50,83 @@ Status parse_capture_list(Cursor& cursor) {
   return parse_name_list_rest(cursor, "lifetime or type parameter");
 }
 
-Status parse_bound(Cursor& cursor, Type& bound) {
+// A bound into the node `node`, opened for it. `(B)` reads the bound `B`
+// into the same node, which stays a TraitBound whatever `B` is (so `('a)`
+// is one without a path, as the grammar has always taken it).
+Status parse_bound_inner(Cursor& cursor, NodeId node, SyntaxTree& tree) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
-  Cursor begin = cursor;
-  bound.kind = TypeKind::TraitBound;
   if (cursor.peek_lifetime()) {
-    QUARN_TRY_STATUS(parse_lifetime(cursor));
-    bound.kind = TypeKind::LifetimeBound;
-  } else if (cursor.peek_keyword("use")) {
-    QUARN_TRY_STATUS(parse_capture_list(cursor));
-    bound.kind = TypeKind::UseBound;
-  } else if (cursor.peek_group(Delimiter::Parenthesis)) {
+    tree.node(node).kind = NodeKind::LifetimeBound;
+    cursor.advance();
+    tree.node(node).anchor = cursor.token_position();
+    cursor.advance();
+    return {};
+  }
+  if (cursor.peek_keyword("use")) {
+    tree.node(node).kind = NodeKind::UseBound;
+    return parse_capture_list(cursor);
+  }
+  if (cursor.peek_group(Delimiter::Parenthesis)) {
     Cursor inside = cursor.enter();
     cursor.advance();
-    Type inner;
-    QUARN_TRY_STATUS(parse_bound(inside, inner));
+    tree.node(node).flags |= kNodeParenthesized;
+    QUARN_TRY_STATUS(parse_bound_inner(inside, node, tree));
+    tree.node(node).kind = NodeKind::TraitBound;
     if (!inside.eof()) return inside.expected("`)`");
-    bound.path = std::move(inner.path);
-  } else {
-    // Modifiers and binders: `?Sized`, `~const`, `const`, `async`,
-    // `for<'a>`; each takes at least one token, so the loop ends.
-    while (true) {
-      if (cursor.eat_punct('?')) continue;
-      if (cursor.peek_punct('~')) {
-        cursor.advance();
-        if (!cursor.eat_keyword("const")) return cursor.expected("`const`");
-        continue;
-      }
-      if (cursor.eat_keyword("const") || cursor.eat_keyword("async")) continue;
-      if (cursor.peek_keyword("for")) {
-        QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
-        continue;
-      }
-      break;
-    }
-    if (!cursor.peek_op("::") &&
-        !(cursor.peek() && is_path_segment_ident(*cursor.peek()))) {
-      return cursor.expected("trait bound");
-    }
-    // A bare trait path keeps its tokens in `path` only.
-    bool bare = cursor == begin;
-    QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Type, bound.path.path));
-    if (bare) return {};
+    return {};
   }
-  bound.tokens = cursor.tokens_since(begin);
+  // Modifiers and binders: `?Sized`, `~const`, `const`, `async`,
+  // `for<'a>`; each takes at least one token, so the loop ends.
+  while (true) {
+    if (cursor.eat_punct('?')) continue;
+    if (cursor.peek_punct('~')) {
+      cursor.advance();
+      if (!cursor.eat_keyword("const")) return cursor.expected("`const`");
+      continue;
+    }
+    if (cursor.eat_keyword("const") || cursor.eat_keyword("async")) continue;
+    if (cursor.peek_keyword("for")) {
+      QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
+      continue;
+    }
+    break;
+  }
+  if (!cursor.peek_op("::") &&
+      !(cursor.peek() && is_path_segment_ident(*cursor.peek()))) {
+    return cursor.expected("trait bound");
+  }
+  QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Type, tree));
   return {};
 }
 
-Status parse_bounds_impl(Cursor& cursor, bool allow_plus, TypeBounds& bounds) {
-  Cursor begin = cursor;
+Status parse_bound(Cursor& cursor, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::TraitBound);
+  QUARN_TRY_STATUS(parse_bound_inner(cursor, node, tree));
+  tree.finish(node, cursor.position());
+  return {};
+}
+
+Status parse_bounds_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::Bounds);
   while (peek_bound_start(cursor)) {
-    bounds.bounds.emplace_back();
-    QUARN_TRY_STATUS(parse_bound(cursor, bounds.bounds.back()));
+    QUARN_TRY_STATUS(parse_bound(cursor, tree));
     if (!allow_plus || !cursor.eat_punct('+')) break;
   }
-  bounds.tokens = cursor.tokens_since(begin);
+  tree.finish(node, cursor.position());
   return {};
 }
 
 // `impl` and `dyn` need at least one bound.
 Status parse_required_bounds(Cursor& cursor, bool allow_plus,
-                             TypeBounds& bounds) {
+                             SyntaxTree& tree) {
   if (!peek_bound_start(cursor)) return cursor.expected("trait bound");
-  return parse_bounds_impl(cursor, allow_plus, bounds);
+  return parse_bounds_impl(cursor, allow_plus, tree);
 }
 
-// The parameters of a function pointer, inside its parentheses.
-Status parse_bare_fn_params(Cursor& inside, Type& type) {
+// The parameters of a function pointer, inside its parentheses: their
+// types become children of `node`.
+Status parse_bare_fn_params(Cursor& inside, NodeId node, SyntaxTree& tree) {
   while (!inside.eof()) {
     std::vector<Attribute> attributes;
     QUARN_TRY_STATUS(parse_outer_attributes(inside, attributes));
@@ -131,13 +140,12 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
       }
     }
     if (inside.eat_op("...")) {
-      type.variadic = true;
+      tree.node(node).flags |= kNodeVariadic;
       inside.eat_punct(',');
       if (!inside.eof()) return inside.expected("`)`");
       return {};
     }
-    type.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
+    QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
     if (!inside.eat_punct(',') && !inside.eof()) {
       return inside.expected("`,` or `)`");
     }
@@ -146,8 +154,9 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
 }
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(...)` (`-> R`)?
-[[gnu::noinline]] Status parse_bare_fn(Cursor& cursor, Type& type) {
-  type.kind = TypeKind::BareFn;
+[[gnu::noinline]] Status parse_bare_fn(Cursor& cursor, NodeId node,
+                                       SyntaxTree& tree) {
+  tree.node(node).kind = NodeKind::BareFnType;
   if (cursor.peek_keyword("for")) {
     QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
   }
@@ -161,104 +170,112 @@ Status parse_bare_fn_params(Cursor& inside, Type& type) {
   if (!cursor.peek_group(Delimiter::Parenthesis)) {
     return cursor.expected("`(`");
   }
+  tree.node(node).anchor = cursor.token_position();
   Cursor inside = cursor.enter();
   cursor.advance();
-  QUARN_TRY_STATUS(parse_bare_fn_params(inside, type));
+  QUARN_TRY_STATUS(parse_bare_fn_params(inside, node, tree));
   if (cursor.eat_op("->")) {
-    type.output.emplace_back();
-    QUARN_TRY_STATUS(parse_type_impl(cursor, false, type.output.back()));
+    tree.node(node).flags |= kNodeHasOutput;
+    QUARN_TRY_STATUS(parse_type_impl(cursor, false, tree));
   }
   return {};
 }
 
 // `(...)` in type position: unit, tuple or parenthesised type.
-[[gnu::noinline]] Status parse_parenthesized(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_parenthesized(Cursor& cursor, NodeId node,
+                                             SyntaxTree& tree) {
+  tree.node(node).anchor = cursor.token_position();
   Cursor inside = cursor.enter();
   cursor.advance();
-  type.kind = TypeKind::Tuple;
+  tree.node(node).kind = NodeKind::TupleType;
   if (inside.eof()) return {};
-  type.elems.emplace_back();
-  QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
+  QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
   if (inside.eof()) {
-    type.kind = TypeKind::Paren;
+    tree.node(node).kind = NodeKind::ParenType;
     return {};
   }
   while (!inside.eof()) {
     if (!inside.eat_punct(',')) return inside.expected("`,` or `)`");
     if (inside.eof()) break;
-    type.elems.emplace_back();
-    QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
+    QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
   }
   return {};
 }
 
 // `[T]` or `[T; N]`; the length is everything after the top-level `;`.
-[[gnu::noinline]] Status parse_bracketed(Cursor& cursor, Type& type) {
+[[gnu::noinline]] Status parse_bracketed(Cursor& cursor, NodeId node,
+                                         SyntaxTree& tree) {
+  tree.node(node).anchor = cursor.token_position();
   Cursor inside = cursor.enter();
   cursor.advance();
-  type.elems.emplace_back();
-  QUARN_TRY_STATUS(parse_type(inside, type.elems.back()));
+  QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
   if (inside.eof()) {
-    type.kind = TypeKind::Slice;
+    tree.node(node).kind = NodeKind::SliceType;
     return {};
   }
   if (!inside.eat_punct(';')) return inside.expected("`;` or `]`");
   if (inside.eof()) return inside.expected("array length");
-  type.kind = TypeKind::Array;
-  type.value = inside.rest();
+  tree.node(node).kind = NodeKind::ArrayType;
+  NodeId length = tree.open(inside, NodeKind::ConstExpr);
+  while (!inside.eof()) inside.advance_tree();
+  tree.finish(length, inside.position());
   return {};
 }
 
-[[gnu::noinline]] Status parse_reference(Cursor& cursor, Type& type) {
-  type.kind = TypeKind::Reference;
+[[gnu::noinline]] Status parse_reference(Cursor& cursor, NodeId node,
+                                         SyntaxTree& tree) {
+  tree.node(node).kind = NodeKind::ReferenceType;
+  tree.node(node).anchor = cursor.token_position();
   cursor.advance();  // `&`; a second `&` of `&&` starts the referent
+  uint8_t flags = 0;
   if (cursor.peek_lifetime()) {
-    type.name = *cursor.peek_nth(1);
+    flags |= kNodeHasLifetime;
     QUARN_TRY_STATUS(parse_lifetime(cursor));
   }
-  type.is_mut = cursor.eat_keyword("mut");
-  type.elems.emplace_back();
-  QUARN_TRY_STATUS(parse_type_impl(cursor, false, type.elems.back()));
-  return {};
+  if (cursor.eat_keyword("mut")) flags |= kNodeMutable;
+  tree.node(node).flags = flags;
+  return parse_type_impl(cursor, false, tree);
 }
 
-[[gnu::noinline]] Status parse_raw_pointer(Cursor& cursor, Type& type) {
-  type.kind = TypeKind::RawPointer;
+[[gnu::noinline]] Status parse_raw_pointer(Cursor& cursor, NodeId node,
+                                           SyntaxTree& tree) {
+  tree.node(node).kind = NodeKind::RawPointerType;
+  tree.node(node).anchor = cursor.token_position();
   cursor.advance();  // `*`
   if (cursor.eat_keyword("mut")) {
-    type.is_mut = true;
+    tree.node(node).flags |= kNodeMutable;
   } else if (!cursor.eat_keyword("const")) {
     return cursor.expected("`const` or `mut`");
   }
-  type.elems.emplace_back();
-  QUARN_TRY_STATUS(parse_type_impl(cursor, false, type.elems.back()));
-  return {};
+  return parse_type_impl(cursor, false, tree);
 }
 
 // A path in type position, a macro invocation, or (2015) a bare trait
 // object `Trait + Send`.
-Status parse_path_type(Cursor& cursor, const Cursor& begin, Type& type,
-                       bool allow_plus) {
-  QUARN_TRY_STATUS(parse_qualified_path(cursor, PathStyle::Type, type.path));
-  const QualifiedPath& path = type.path;
-  if (!path.is_qualified() && cursor.peek_punct('!')) {
+Status parse_path_type(Cursor& cursor, const Cursor& begin, NodeId node,
+                       SyntaxTree& tree, bool allow_plus) {
+  QUARN_TRY(NodeId path,
+            parse_qualified_path(cursor, PathStyle::Type, tree));
+  bool qualified = tree.kind(path) == NodeKind::QualifiedPath;
+  if (!qualified && cursor.peek_punct('!')) {
     const TokenTree* body = cursor.peek_nth(1);
     if (body != nullptr && body->is_group() &&
         !body->is_group(Delimiter::None)) {
+      tree.node(node).anchor = cursor.token_position();
       cursor.advance();
       cursor.advance();
-      type.kind = TypeKind::Macro;
+      tree.node(node).kind = NodeKind::MacroType;
       return {};
     }
   }
-  if (allow_plus && !path.is_qualified() && cursor.peek_punct('+')) {
+  if (allow_plus && !qualified && cursor.peek_punct('+')) {
     // The path is the first bound's: read again as the bounds.
-    type.path = QualifiedPath();
+    tree.truncate(path);
     cursor = begin;
-    type.kind = TypeKind::TraitObject;
-    return parse_bounds_impl(cursor, true, type.bounds);
+    tree.node(node).kind = NodeKind::TraitObjectType;
+    return parse_bounds_impl(cursor, true, tree);
   }
-  type.kind = TypeKind::Path;
+  tree.node(node).kind = NodeKind::PathType;
   return {};
 }
 
@@ -271,8 +288,9 @@ bool for_starts_bare_fn(const Cursor& cursor) {
 }
 
 // The helpers for each form are kept out of line: inlined, all their
-// locals would weigh on the frame of every nested type.
-Status parse_type_impl(Cursor& cursor, bool allow_plus, Type& type) {
+// locals would weigh on the frame of every nested type. The node is
+// opened with a placeholder kind, which the form read sets.
+Status parse_type_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree) {
   DepthGuard guard(cursor.buffer());
   if (guard.exceeded()) return nesting_too_deep(cursor);
   Cursor begin = cursor;
@@ -283,68 +301,69 @@ Status parse_type_impl(Cursor& cursor, bool allow_plus, Type& type) {
     const TokenTree* whole = after.advance_tree();
     allow_plus = whole != nullptr && whole->is_group(Delimiter::None);
   }
-  const TokenTree* tree = cursor.peek();
-  if (tree == nullptr) return cursor.expected("type");
-  if (tree->is_group(Delimiter::Parenthesis)) {
-    QUARN_TRY_STATUS(parse_parenthesized(cursor, type));
-  } else if (tree->is_group(Delimiter::Bracket)) {
-    QUARN_TRY_STATUS(parse_bracketed(cursor, type));
-  } else if (tree->is_punct('!')) {
+  const TokenTree* next = cursor.peek();
+  if (next == nullptr) return cursor.expected("type");
+  NodeId node = tree.open(cursor, NodeKind::InferType);
+  if (next->is_group(Delimiter::Parenthesis)) {
+    QUARN_TRY_STATUS(parse_parenthesized(cursor, node, tree));
+  } else if (next->is_group(Delimiter::Bracket)) {
+    QUARN_TRY_STATUS(parse_bracketed(cursor, node, tree));
+  } else if (next->is_punct('!')) {
     cursor.advance();
-    type.kind = TypeKind::Never;
-  } else if (tree->is_keyword("_")) {
+    tree.node(node).kind = NodeKind::NeverType;
+  } else if (next->is_keyword("_")) {
     cursor.advance();
-    type.kind = TypeKind::Infer;
-  } else if (tree->is_punct('&')) {
-    QUARN_TRY_STATUS(parse_reference(cursor, type));
-  } else if (tree->is_punct('*')) {
-    QUARN_TRY_STATUS(parse_raw_pointer(cursor, type));
-  } else if (tree->is_keyword("fn") || tree->is_keyword("unsafe") ||
-             tree->is_keyword("extern") ||
-             (tree->is_keyword("for") && for_starts_bare_fn(cursor))) {
-    QUARN_TRY_STATUS(parse_bare_fn(cursor, type));
-  } else if (tree->is_keyword("for")) {
-    type.kind = TypeKind::TraitObject;
-    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, type.bounds));
-  } else if (tree->is_keyword("impl")) {
+  } else if (next->is_punct('&')) {
+    QUARN_TRY_STATUS(parse_reference(cursor, node, tree));
+  } else if (next->is_punct('*')) {
+    QUARN_TRY_STATUS(parse_raw_pointer(cursor, node, tree));
+  } else if (next->is_keyword("fn") || next->is_keyword("unsafe") ||
+             next->is_keyword("extern") ||
+             (next->is_keyword("for") && for_starts_bare_fn(cursor))) {
+    QUARN_TRY_STATUS(parse_bare_fn(cursor, node, tree));
+  } else if (next->is_keyword("for")) {
+    tree.node(node).kind = NodeKind::TraitObjectType;
+    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, tree));
+  } else if (next->is_keyword("impl")) {
     cursor.advance();
-    type.kind = TypeKind::ImplTrait;
-    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, type.bounds));
-  } else if (tree->is_keyword("dyn") && [&] {
+    tree.node(node).kind = NodeKind::ImplTraitType;
+    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, tree));
+  } else if (next->is_keyword("dyn") && [&] {
                Cursor after = cursor;
                after.advance();
                return peek_bound_start(after);
              }()) {
     cursor.advance();
-    type.kind = TypeKind::TraitObject;
-    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, type.bounds));
+    tree.node(node).kind = NodeKind::TraitObjectType;
+    tree.node(node).flags |= kNodeDyn;
+    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, tree));
   } else if (peek_path_start(cursor)) {
-    QUARN_TRY_STATUS(parse_path_type(cursor, begin, type, allow_plus));
+    QUARN_TRY_STATUS(parse_path_type(cursor, begin, node, tree, allow_plus));
   } else {
     return cursor.expected("type");
   }
-  if (type.kind != TypeKind::Path) type.tokens = cursor.tokens_since(begin);
+  tree.finish(node, cursor.position());
   return {};
 }
 
 }  // namespace
 
-Status parse_type(Cursor& cursor, Type& type) {
-  return parse_type_impl(cursor, true, type);
+Result<NodeId> parse_type(Cursor& cursor, SyntaxTree& tree) {
+  NodeId root = tree.next_id();
+  QUARN_TRY_STATUS(parse_type_impl(cursor, true, tree));
+  return root;
 }
 
-Result<Type> parse_type(Cursor& cursor) {
-  Type type;
-  QUARN_TRY_STATUS(parse_type_impl(cursor, true, type));
-  return type;
+Result<NodeId> parse_type_no_plus(Cursor& cursor, SyntaxTree& tree) {
+  NodeId root = tree.next_id();
+  QUARN_TRY_STATUS(parse_type_impl(cursor, false, tree));
+  return root;
 }
 
-Status parse_type_no_plus(Cursor& cursor, Type& type) {
-  return parse_type_impl(cursor, false, type);
-}
-
-Status parse_bounds(Cursor& cursor, TypeBounds& bounds) {
-  return parse_bounds_impl(cursor, true, bounds);
+Result<NodeId> parse_bounds(Cursor& cursor, SyntaxTree& tree) {
+  NodeId root = tree.next_id();
+  QUARN_TRY_STATUS(parse_bounds_impl(cursor, true, tree));
+  return root;
 }
 
 bool peek_type_start(const Cursor& cursor) {
@@ -371,19 +390,33 @@ Status parse_for_lifetimes(Cursor& cursor) {
   return parse_name_list_rest(cursor, "lifetime");
 }
 
-void print(const Type& type, TokenStream& out) {
-  // A path type and a bare trait bound hold their tokens in the path only.
-  if (type.kind == TypeKind::Path ||
-      (type.kind == TypeKind::TraitBound && type.tokens.empty())) {
-    print(type.path, out);
-    return;
-  }
-  if (type.kind == TypeKind::PathSegment && type.name) out.push(*type.name);
-  out.append(type.tokens);
+bool is_type(NodeKind kind) {
+  return kind >= NodeKind::PathType && kind <= NodeKind::MacroType;
 }
 
-void print(const TypeBounds& bounds, TokenStream& out) {
-  out.append(bounds.tokens);
+// The views read their parts from the tokens at the node's positions.
+
+const TokenTree* ReferenceType::lifetime() const {
+  if (!has(kNodeHasLifetime)) return nullptr;
+  return at_anchor().peek_nth(2);
 }
+
+NodeChildren BareFnType::parameter_types() const {
+  NodeId end{id_.index + node().size};
+  if (has(kNodeHasOutput)) end = last_child();
+  return NodeChildren(*tree_, first_child(), end);
+}
+
+std::optional<NodeId> BareFnType::output() const {
+  if (!has(kNodeHasOutput)) return std::nullopt;
+  return last_child();
+}
+
+std::optional<NodeId> TraitBound::path() const {
+  if (node().size == 1) return std::nullopt;
+  return first_child();
+}
+
+const TokenTree& MacroType::group() const { return *at_anchor().peek_nth(1); }
 
 }  // namespace quarn

@@ -2,127 +2,196 @@
 #define QUARN_SYNTAX_TY_H_
 
 #include <optional>
-#include <vector>
 
 #include "errors/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
+#include "syntax/tree.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
-enum class TypeKind {
-  Path,         // T, Vec<T>, <T as Trait>::Assoc
-  Reference,    // &'a mut T
-  RawPointer,   // *const T, *mut T
-  Slice,        // [T]
-  Array,        // [T; N]
-  Tuple,        // (), (T,), (A, B)
-  Paren,        // (T)
-  Never,        // !
-  Infer,        // _
-  BareFn,       // for<'a> unsafe extern "C" fn(x: &'a u8, ...) -> R
-  ImplTrait,    // impl Bound + 'a
-  TraitObject,  // dyn Bound + Send, and the bare `Bound + Send` of 2015
-  Macro,        // m!(...), m![...], m!{...}
-  // A bound, in the bounds of a parameter, a predicate, an `impl` or `dyn`
-  // type or an associated type's constraint. Bounds are nodes of this one
-  // struct, as types are, so that their lists share the one vector
-  // instance.
-  TraitBound,     // Trait, ?Sized, for<'a> Fn(&'a T), (Trait), ~const Trait
-  LifetimeBound,  // 'a
-  UseBound,       // use<'a, T>
-  // A generic argument that is not a type, in a path's `<...>`; those that
-  // are types are nodes of the type's own kind.
-  LifetimeArgument,  // 'a
-  ConstArgument,     // 3, -1, { N + 1 }, true
-  AssocType,         // Item = T, Assoc<'a> = T
-  AssocConst,        // N = 3
-  Constraint,        // Item: Bound
-  // A where clause's predicate.
-  LifetimePredicate,  // 'a: 'b + 'c
-  TypePredicate,      // for<'a> T: Bound<'a>
-  // A path's segment: its identifier in `name`, what follows it in
-  // `arguments`, those as read in `tokens` (`<...>` with a turbofish's `::`
-  // in front, or `(...)` with any `-> R`); the angle-bracketed arguments or
-  // the parenthesized inputs in `elems`, a `-> R` in `output`.
-  PathSegment,        // Vec::<T>, Fn(A) -> B, self
-  // A function's parameter: its pattern before `:` in `value` (a
-  // receiver's `&'a mut self`; empty for an unnamed parameter and a bare
-  // `...`), its type in `elems` (one, for TypedParam and a receiver with
-  // `: Type`).
-  ReceiverParam,  // self, mut self, &self, &'a mut self, self: Box<Self>
-  TypedParam,     // pattern: Type (or a bare type in 2015 trait methods)
-  VariadicParam,  // ..., or pattern: ...
-  // A generic parameter: its identifier in `name` (a lifetime's after its
-  // `'`), its `bounds`, a const parameter's type in `elems` (one), a
-  // default type or value after `=` in `value`.
-  LifetimeParam,  // 'a: 'b + 'c
-  TypeParam,      // T: A + B = u8
-  ConstParam,     // const N: usize = 3
-};
+// Types, bounds and generic arguments are read into a SyntaxTree (see
+// tree.h), one node per construct, each covering its tokens, so that
+// printing one is a copy of them: print(tree, id, out).
 
-// Bounds joined by `+`; a trailing `+` is kept. May be empty (`T:`).
-struct TypeBounds {
-  std::vector<Type> bounds;  // each of a bound's kind
-  TokenStream tokens;        // as read
-
-  [[nodiscard]] bool empty() const { return bounds.empty(); }
-};
-
-struct Type {
-  TypeKind kind = TypeKind::Infer;
-  // As read; printing writes these. Empty for Path, which prints `path`:
-  // nested generic arguments would otherwise copy every token once more
-  // per level; empty for a TraitBound that is a bare trait path, whose
-  // tokens are in `path` likewise.
-  TokenStream tokens;
-
-  // Reference, RawPointer, Slice, Array, Paren: the one element type.
-  // Tuple: the elements. BareFn: the parameters' types. AssocType: the
-  // type after `=`. TypePredicate: the bounded type. PathSegment: the
-  // generic arguments, each a type or of a generic argument's kind, or the
-  // parenthesized inputs.
-  std::vector<Type> elems;
-  // BareFn, PathSegment: the return type when written (one element).
-  std::vector<Type> output;
-  // Path: the path; Macro: the macro's path; TraitBound: the trait, a plain
-  // path.
-  QualifiedPath path;
-  // ImplTrait, TraitObject, Constraint, LifetimePredicate, TypePredicate.
-  TypeBounds bounds;
-  // Array: the length expression, everything after the top-level `;`. A
-  // parameter: see its kinds.
-  TokenStream value;
-  // Parameters: their attributes.
-  std::vector<Attribute> attributes;
-  // Reference: the lifetime's identifier when written. AssocType,
-  // AssocConst, Constraint: the associated item's identifier. PathSegment:
-  // the segment's identifier. A generic parameter: its identifier.
-  std::optional<TokenTree> name;
-  PathArgumentsKind arguments = PathArgumentsKind::None;  // PathSegment
-  bool is_mut = false;    // `&mut`, `*mut`
-  bool variadic = false;  // BareFn ending in `...`
-};
-
-// Into `type`, a new node: read in place, as the grammar's lists are
-// filled, rather than moved out of a Result at every level.
-Status parse_type(Cursor& cursor, Type& type);
-// The same, the node returned.
-Result<Type> parse_type(Cursor& cursor);
+// A type, appended to `tree`; returns its root. After a failure the tree
+// holds what was read up to it.
+Result<NodeId> parse_type(Cursor& cursor, SyntaxTree& tree);
 // A type that takes no `+ Bound` after it: where a `+` belongs to the
 // enclosing bounds, as after the `->` of `Fn() -> T` or a function pointer.
-Status parse_type_no_plus(Cursor& cursor, Type& type);
-// Zero or more bounds joined by `+`, into `bounds`.
-Status parse_bounds(Cursor& cursor, TypeBounds& bounds);
+Result<NodeId> parse_type_no_plus(Cursor& cursor, SyntaxTree& tree);
+// Zero or more bounds joined by `+`: a Bounds node.
+Result<NodeId> parse_bounds(Cursor& cursor, SyntaxTree& tree);
 // A token that can begin a type.
 bool peek_type_start(const Cursor& cursor);
 // `for<'a, 'b>` at the cursor.
 Status parse_for_lifetimes(Cursor& cursor);
 
-void print(const Type& type, TokenStream& out);
-void print(const TypeBounds& bounds, TokenStream& out);
+// A type node of any kind (NodeKind::PathType to MacroType).
+bool is_type(NodeKind kind);
+
+// `Vec<T>`, `<T as Tr>::A`: its path is a Path or a QualifiedPath node.
+class PathType : public NodeView {
+  QUARN_NODE_VIEW(PathType)
+  [[nodiscard]] NodeId path() const { return first_child(); }
+};
+
+// `&'a mut T`, one `&` each (`&&T` is two references); its anchor is the
+// `&`.
+class ReferenceType : public NodeView {
+  QUARN_NODE_VIEW(ReferenceType)
+  [[nodiscard]] const TokenTree& ampersand() const { return anchor(); }
+  // The lifetime's identifier, after its `'`; null when not written.
+  [[nodiscard]] const TokenTree* lifetime() const;
+  [[nodiscard]] bool is_mut() const { return has(kNodeMutable); }
+  [[nodiscard]] NodeId referent() const { return first_child(); }
+};
+
+// `*const T`, `*mut T`; its anchor is the `*`.
+class RawPointerType : public NodeView {
+  QUARN_NODE_VIEW(RawPointerType)
+  [[nodiscard]] bool is_mut() const { return has(kNodeMutable); }
+  [[nodiscard]] NodeId pointee() const { return first_child(); }
+};
+
+// `[T]`; its anchor is the group.
+class SliceType : public NodeView {
+  QUARN_NODE_VIEW(SliceType)
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeId element() const { return first_child(); }
+};
+
+// `[T; N]`: the length is a ConstExpr, everything after the top-level
+// `;`. Its anchor is the group.
+class ArrayType : public NodeView {
+  QUARN_NODE_VIEW(ArrayType)
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeId element() const { return first_child(); }
+  [[nodiscard]] NodeId length() const { return next(first_child()); }
+};
+
+// `()`, `(T,)`, `(A, B)`; its anchor is the group.
+class TupleType : public NodeView {
+  QUARN_NODE_VIEW(TupleType)
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeChildren elements() const { return children(); }
+};
+
+// `(T)`, which means `T`; its anchor is the group.
+class ParenType : public NodeView {
+  QUARN_NODE_VIEW(ParenType)
+  [[nodiscard]] const TokenTree& group() const { return anchor(); }
+  [[nodiscard]] NodeId inner() const { return first_child(); }
+};
+
+// `for<'a> unsafe extern "C" fn(x: u8, ...) -> R`: the parameters' types,
+// then the return type when written. Its anchor is the parentheses.
+class BareFnType : public NodeView {
+  QUARN_NODE_VIEW(BareFnType)
+  [[nodiscard]] const TokenTree& parameters_group() const { return anchor(); }
+  [[nodiscard]] NodeChildren parameter_types() const;
+  [[nodiscard]] bool is_variadic() const { return has(kNodeVariadic); }
+  [[nodiscard]] std::optional<NodeId> output() const;
+};
+
+// `impl A + 'a`: its bounds are a Bounds node.
+class ImplTraitType : public NodeView {
+  QUARN_NODE_VIEW(ImplTraitType)
+  [[nodiscard]] NodeId bounds() const { return first_child(); }
+};
+
+// `dyn A + Send`, `for<'a> Tr<'a>`, or the bare `A + Send` of 2015.
+class TraitObjectType : public NodeView {
+  QUARN_NODE_VIEW(TraitObjectType)
+  [[nodiscard]] bool has_dyn() const { return has(kNodeDyn); }
+  [[nodiscard]] NodeId bounds() const { return first_child(); }
+};
+
+// `m!(...)`: the macro's Path, then the group; its anchor is the `!`.
+class MacroType : public NodeView {
+  QUARN_NODE_VIEW(MacroType)
+  [[nodiscard]] NodeId path() const { return first_child(); }
+  [[nodiscard]] const TokenTree& bang() const { return anchor(); }
+  // The delimited tokens, not looked into.
+  [[nodiscard]] const TokenTree& group() const;
+};
+
+// The leaves: read whole, their parts are their tokens.
+class NeverType : public NodeView {
+  QUARN_NODE_VIEW(NeverType)
+};
+class InferType : public NodeView {
+  QUARN_NODE_VIEW(InferType)
+};
+class ConstExpr : public NodeView {
+  QUARN_NODE_VIEW(ConstExpr)
+};
+
+// Generic arguments that are not types.
+
+// `'a`; its anchor is the identifier after the `'`.
+class LifetimeArg : public NodeView {
+  QUARN_NODE_VIEW(LifetimeArg)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+};
+
+// `3`, `-1`, `{ N + 1 }`, `true`, kept as read.
+class ConstArg : public NodeView {
+  QUARN_NODE_VIEW(ConstArg)
+};
+
+// `Item = T` (also `Assoc<'a> = T`, whose arguments are not kept apart);
+// its anchor is the name.
+class AssocTypeArg : public NodeView {
+  QUARN_NODE_VIEW(AssocTypeArg)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+  [[nodiscard]] NodeId type() const { return first_child(); }
+};
+
+// `N = 3`: the value is a ConstExpr; its anchor is the name.
+class AssocConstArg : public NodeView {
+  QUARN_NODE_VIEW(AssocConstArg)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+  [[nodiscard]] NodeId value() const { return first_child(); }
+};
+
+// `Item: Bound`; its anchor is the name.
+class ConstraintArg : public NodeView {
+  QUARN_NODE_VIEW(ConstraintArg)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+  [[nodiscard]] NodeId bounds() const { return first_child(); }
+};
+
+// Bounds.
+
+// `A + 'a`, a trailing `+` kept; may be empty (`T:`).
+class Bounds : public NodeView {
+  QUARN_NODE_VIEW(Bounds)
+  [[nodiscard]] NodeChildren bounds() const { return children(); }
+  [[nodiscard]] bool empty() const { return children().empty(); }
+};
+
+// `Tr`, `?Sized`, `~const Tr`, `for<'a> Fn(&'a T)`, `(Tr)`: the trait's
+// Path; modifiers and binders are in its tokens.
+class TraitBound : public NodeView {
+  QUARN_NODE_VIEW(TraitBound)
+  [[nodiscard]] bool parenthesized() const { return has(kNodeParenthesized); }
+  // None only for a parenthesized lifetime or `use` bound, `('a)`, which
+  // the grammar takes as a trait bound.
+  [[nodiscard]] std::optional<NodeId> path() const;
+};
+
+// `'a`; its anchor is the identifier after the `'`.
+class LifetimeBound : public NodeView {
+  QUARN_NODE_VIEW(LifetimeBound)
+  [[nodiscard]] const TokenTree& name() const { return anchor(); }
+};
+
+// `use<'a, T>`, kept as read.
+class UseBound : public NodeView {
+  QUARN_NODE_VIEW(UseBound)
+};
 
 }  // namespace quarn
 

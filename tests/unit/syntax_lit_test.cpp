@@ -175,7 +175,7 @@ TEST(LitPath, ScannerAgreesWithTheLexer) {
     if (Result<TokenStream> tokens = lex(text, nullptr, Span{42})) {
       TokenBuffer buffer(*tokens, Span{42});
       Cursor cursor = buffer.begin();
-      Path path;
+      SyntaxTree path;
       lexed_path = parse_path(cursor, PathStyle::Mod, path).has_value() &&
                    cursor.eof();
       lexed_tokens = dump_tokens(*tokens, true);

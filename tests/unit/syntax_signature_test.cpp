@@ -1,25 +1,57 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "syntax/generics.h"
 #include "syntax/signature.h"
 #include "syntax_grammar_support.h"
+#include "syntax_shape.h"
 #include "test_support.h"
 
 namespace quarn {
 namespace {
 
-Result<Signature> parse_signature_whole(Cursor& cursor) {
-  return parse_signature(cursor);
+// A signature and the tree its nodes are in.
+struct ParsedSignature {
+  std::shared_ptr<SyntaxTree> tree;
+  Result<Signature> signature;
+  [[nodiscard]] bool has_value() const { return signature.has_value(); }
+  [[nodiscard]] const SyntaxError& error() const { return signature.error(); }
+  Signature& operator*() { return *signature; }
+  Signature* operator->() { return &*signature; }
+};
+
+ParsedSignature parse_signature_whole(Cursor& cursor) {
+  auto tree = std::make_shared<SyntaxTree>();
+  Result<Signature> signature = parse_signature(cursor, *tree);
+  return ParsedSignature{std::move(tree), std::move(signature)};
 }
-Result<Generics> generics_of(Cursor& cursor) {
-  Generics generics;
-  QUARN_TRY_STATUS(parse_generics(cursor, generics));
-  return generics;
+ParsedNode generics_of(Cursor& cursor) {
+  return into_new_tree([](Cursor& c, SyntaxTree& tree) {
+    return parse_generics(c, tree);
+  })(cursor);
 }
-Result<WhereClause> where_clause_of(Cursor& cursor) {
-  WhereClause clause;
-  QUARN_TRY_STATUS(parse_where_clause(cursor, clause));
-  return clause;
+ParsedNode where_clause_of(Cursor& cursor) {
+  return into_new_tree([](Cursor& c, SyntaxTree& tree) {
+    return parse_where_clause(c, tree);
+  })(cursor);
+}
+// The shape of each part of the signature `source`.
+std::string signature_shape(const char* source) {
+  TokenStream input = lex_or_die(source);
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  ParsedSignature parsed = parse_signature_whole(cursor);
+  if (!parsed.has_value()) {
+    return "error: " + parsed.error().messages()[0].text;
+  }
+  const Signature& signature = *parsed;
+  const SyntaxTree& tree = *parsed.tree;
+  return shape(tree, signature.generics) + " " +
+         shape(tree, signature.params) +
+         optional_shape(tree, signature.return_type(), " -> ") + " " +
+         shape(tree, signature.where_clause);
 }
 
 TEST(SyntaxSignature, RoundTripsRealWorldSignatures) {
@@ -63,16 +95,16 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
       lex_or_die("async fn r#main(x: u8) -> Result<(), E> where E: Debug", &map);
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto signature = parse_signature(cursor);
+  ParsedSignature signature = parse_signature_whole(cursor);
   ASSERT_TRUE(signature.has_value());
   EXPECT_TRUE(signature->is_async());
   EXPECT_EQ(signature->fn_span(), input[1].span());
   EXPECT_EQ(signature->name().text(), "main");
   EXPECT_TRUE(signature->name().is_raw());
   EXPECT_TRUE(signature->has_parameters());
-  ASSERT_NE(signature->return_type(), nullptr);
+  ASSERT_TRUE(signature->return_type());
   TokenStream return_type;
-  print(*signature->return_type(), return_type);
+  print(*signature.tree, *signature->return_type(), return_type);
   EXPECT_EQ(to_text(return_type), "Result < () , E >");
 
   signature->remove_async();
@@ -89,29 +121,75 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
       "fn f(&'a mut self, #[a] (x, y): (u8, u8), u16, rest: ...)");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto signature = parse_signature(cursor);
+  ParsedSignature signature = parse_signature_whole(cursor);
   ASSERT_TRUE(signature.has_value());
-  const auto& params = signature->params;
-  ASSERT_EQ(params.size(), 4u);
-  EXPECT_EQ(params[0].kind, TypeKind::ReceiverParam);
-  EXPECT_TRUE(params[0].elems.empty());
-  EXPECT_EQ(params[1].kind, TypeKind::TypedParam);
-  EXPECT_EQ(params[1].attributes.size(), 1u);
-  EXPECT_EQ(to_text(params[1].value), "(x , y)");
-  EXPECT_EQ(params[1].elems.size(), 1u);
-  EXPECT_EQ(params[2].kind, TypeKind::TypedParam);
-  EXPECT_TRUE(params[2].value.empty());
-  EXPECT_EQ(params[3].kind, TypeKind::VariadicParam);
+  const SyntaxTree& tree = *signature.tree;
+  NodeChildren params = signature->parameters();
+  ASSERT_EQ(params.count(), 4u);
+  ReceiverParam receiver = as<ReceiverParam>(tree, params[0]);
+  ASSERT_TRUE(receiver);
+  EXPECT_FALSE(receiver.type());
+  EXPECT_EQ(to_text(receiver.receiver()), "& 'a mut self");
+  TypedParam tuple = as<TypedParam>(tree, params[1]);
+  ASSERT_TRUE(tuple);
+  EXPECT_EQ(tuple.attributes().size(), 1u);
+  ASSERT_TRUE(tuple.pattern());
+  EXPECT_EQ(node_text(tree, *tuple.pattern()), "(x , y)");
+  EXPECT_EQ(node_text(tree, tuple.type()), "(u8 , u8)");
+  TypedParam bare = as<TypedParam>(tree, params[2]);
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare.pattern());
+  EXPECT_TRUE(bare.attributes().empty());
+  VariadicParam variadic = as<VariadicParam>(tree, params[3]);
+  ASSERT_TRUE(variadic);
+  ASSERT_TRUE(variadic.pattern());
+  EXPECT_EQ(node_text(tree, *variadic.pattern()), "rest");
   EXPECT_TRUE(signature->is_variadic());
 
   TokenStream none = lex_or_die("fn f() {}");
   TokenBuffer none_buffer(none);
   Cursor none_cursor = none_buffer.begin();
-  auto empty = parse_signature(none_cursor);
+  ParsedSignature empty = parse_signature_whole(none_cursor);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->has_parameters());
-  EXPECT_EQ(empty->return_type(), nullptr);
+  EXPECT_FALSE(empty->is_variadic());
+  EXPECT_FALSE(empty->return_type());
   EXPECT_TRUE(none_cursor.peek_group(Delimiter::Brace));
+}
+
+// Generics, parameters, return type and where clause, through the views of
+// each kind.
+TEST(SyntaxSignature, PartsAreNodesOfTheirKind) {
+  struct Case {
+    const char* source;
+    const char* shape;
+  };
+  const Case cases[] = {
+      {.source = "fn f()", .shape = "<> () where "},
+      {.source = "fn f(self, mut self, &self, &'a mut self)",
+       .shape = "<> (Receiver(self), Receiver(mut self), Receiver(&self), "
+                "Receiver(&'a mut self)) where "},
+      {.source = "fn f(self: Box<Self>, mut self: Pin<&mut Self>)",
+       .shape = "<> (Receiver(self: Path(Box<Path(Self)>)), "
+                "Receiver(mut self: Path(Pin<&mut Path(Self)>))) where "},
+      {.source = "fn f(#[a] x: u8, (a, b): (A, B), u16, &str)",
+       .shape = "<> (Typed(x: Path(u8)), Typed((a , b): Tuple(Path(A), "
+                "Path(B))), Typed(Path(u16)), Typed(&Path(str))) where "},
+      {.source = "fn f(self::T)", .shape = "<> (Typed(Path(self::T))) where "},
+      {.source = "fn f(n: i32, ...)",
+       .shape = "<> (Typed(n: Path(i32)), Variadic()) where "},
+      {.source = "fn f<'a: 'b, T: Copy + 'a = u8, const N: usize = 3, "
+                 "const M: u8 = DEFAULT, U:>(x: T) -> [T; N] "
+                 "where 'a: 'b + 'c, for<'x> &'x T: Send, U:",
+       .shape = "<'a: Bounds('b), T: Bounds(Trait(Copy) + 'a) = Path(u8), "
+                "const N: Path(usize) = {3}, const M: Path(u8) = {DEFAULT}, "
+                "U: Bounds()> (Typed(x: Path(T))) -> [Path(T); {N}] "
+                "where 'a: Bounds('b + 'c), &'x Path(T): Bounds(Trait(Send)), "
+                "Path(U): Bounds()"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(signature_shape(c.source), c.shape) << c.source;
+  }
 }
 
 TEST(SyntaxSignature, StopsWithAClearMessage) {
@@ -172,52 +250,82 @@ TEST(SyntaxGenerics, WhereClauseEndsBeforeTheBody) {
   TokenStream input = lex_or_die("where T: A<B>, U: C {}");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto clause = where_clause_of(cursor);
+  ParsedNode clause = where_clause_of(cursor);
   ASSERT_TRUE(clause.has_value());
-  EXPECT_EQ(clause->predicates.size(), 2u);
+  EXPECT_EQ(as<WhereClause>(*clause.tree, *clause.root).predicates().count(),
+            2u);
   EXPECT_TRUE(cursor.peek_group(Delimiter::Brace));
 
   TokenStream kinds = lex_or_die("where 'a: 'b, for<'c> &'c T: Send {}");
   TokenBuffer kinds_buffer(kinds);
   Cursor kinds_cursor = kinds_buffer.begin();
-  auto both = where_clause_of(kinds_cursor);
+  ParsedNode both = where_clause_of(kinds_cursor);
   ASSERT_TRUE(both.has_value());
-  ASSERT_EQ(both->predicates.size(), 2u);
-  EXPECT_EQ(both->predicates[0].kind, TypeKind::LifetimePredicate);
-  EXPECT_TRUE(both->predicates[0].elems.empty());
-  EXPECT_EQ(both->predicates[1].kind, TypeKind::TypePredicate);
-  ASSERT_EQ(both->predicates[1].elems.size(), 1u);
-  EXPECT_EQ(both->predicates[1].elems[0].kind, TypeKind::Reference);
-  EXPECT_EQ(to_text(both->predicates[1].bounds.tokens), "Send");
-  EXPECT_EQ(to_text(both->predicates[1].tokens), "for < 'c > & 'c T : Send");
+  const SyntaxTree& tree = *both.tree;
+  NodeChildren predicates =
+      as<WhereClause>(tree, *both.root).predicates();
+  ASSERT_EQ(predicates.count(), 2u);
+  LifetimePredicate outlives = as<LifetimePredicate>(tree, predicates[0]);
+  ASSERT_TRUE(outlives);
+  EXPECT_EQ(outlives.name().text(), "a");
+  EXPECT_EQ(node_text(tree, outlives.bounds()), "'b");
+  TypePredicate bounded = as<TypePredicate>(tree, predicates[1]);
+  ASSERT_TRUE(bounded);
+  EXPECT_TRUE(as<ReferenceType>(tree, bounded.bounded_type()));
+  EXPECT_EQ(node_text(tree, bounded.bounds()), "Send");
+  EXPECT_EQ(node_text(tree, bounded.id()), "for < 'c > & 'c T : Send");
 
   TokenStream none = lex_or_die("{}");
   TokenBuffer none_buffer(none);
   Cursor none_cursor = none_buffer.begin();
-  auto empty = where_clause_of(none_cursor);
+  ParsedNode empty = where_clause_of(none_cursor);
   ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(empty->empty());
-  auto no_generics = generics_of(none_cursor);
+  EXPECT_FALSE(as<WhereClause>(*empty.tree, *empty.root).written());
+  ParsedNode no_generics = generics_of(none_cursor);
   ASSERT_TRUE(no_generics.has_value());
-  EXPECT_TRUE(no_generics->empty());
+  EXPECT_FALSE(as<GenericParams>(*no_generics.tree, *no_generics.root).written());
 }
 
 TEST(SyntaxGenerics, ReadsParameterKinds) {
   TokenStream input = lex_or_die("<'a: 'b, T: Copy = u8, const N: usize = 3>");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto generics = generics_of(cursor);
+  ParsedNode generics = generics_of(cursor);
   ASSERT_TRUE(generics.has_value());
-  const auto& params = generics->params;
-  ASSERT_EQ(params.size(), 3u);
-  EXPECT_EQ(params[0].kind, TypeKind::LifetimeParam);
-  EXPECT_EQ(params[0].name->text(), "a");
-  EXPECT_EQ(params[0].bounds.bounds.size(), 1u);
-  EXPECT_EQ(params[1].kind, TypeKind::TypeParam);
-  EXPECT_EQ(to_text(params[1].value), "u8");
-  EXPECT_EQ(params[2].kind, TypeKind::ConstParam);
-  EXPECT_EQ(params[2].elems.size(), 1u);
-  EXPECT_EQ(to_text(params[2].value), "3");
+  const SyntaxTree& tree = *generics.tree;
+  GenericParams list = as<GenericParams>(tree, *generics.root);
+  EXPECT_TRUE(list.written());
+  NodeChildren params = list.params();
+  ASSERT_EQ(params.count(), 3u);
+  LifetimeParam lifetime = as<LifetimeParam>(tree, params[0]);
+  ASSERT_TRUE(lifetime);
+  EXPECT_EQ(lifetime.name().text(), "a");
+  ASSERT_TRUE(lifetime.bounds());
+  EXPECT_EQ(as<Bounds>(tree, *lifetime.bounds()).bounds().count(), 1u);
+  TypeParam type = as<TypeParam>(tree, params[1]);
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type.name().text(), "T");
+  ASSERT_TRUE(type.default_type());
+  EXPECT_EQ(node_text(tree, *type.default_type()), "u8");
+  ConstParam constant = as<ConstParam>(tree, params[2]);
+  ASSERT_TRUE(constant);
+  EXPECT_EQ(node_text(tree, constant.type()), "usize");
+  ASSERT_TRUE(constant.default_value());
+  EXPECT_EQ(node_text(tree, *constant.default_value()), "3");
+
+  TokenStream attributed = lex_or_die("<#[a] #[b] T, #[c] 'x, U>");
+  TokenBuffer attributed_buffer(attributed);
+  Cursor attributed_cursor = attributed_buffer.begin();
+  ParsedNode with_attributes = generics_of(attributed_cursor);
+  ASSERT_TRUE(with_attributes.has_value());
+  NodeChildren attributed_params =
+      as<GenericParams>(*with_attributes.tree, *with_attributes.root).params();
+  EXPECT_EQ(as<TypeParam>(*with_attributes.tree, attributed_params[0])
+                .attributes().size(), 2u);
+  EXPECT_EQ(as<LifetimeParam>(*with_attributes.tree, attributed_params[1])
+                .attributes().size(), 1u);
+  EXPECT_FALSE(as<TypeParam>(*with_attributes.tree, attributed_params[2])
+                   .bounds());
 }
 
 TEST(SyntaxSignature, DeepNestingEndsInTheDepthError) {
@@ -233,7 +341,7 @@ TEST(SyntaxSignature, DeepNestingEndsInTheDepthError) {
     TokenStream tokens = lex_or_die(*source);
     TokenBuffer buffer(tokens);
     Cursor cursor = buffer.begin();
-    auto signature = parse_signature(cursor);
+    ParsedSignature signature = parse_signature_whole(cursor);
     ASSERT_FALSE(signature.has_value());
     EXPECT_EQ(signature.error().messages()[0].text,
               "nesting too deep for this macro");

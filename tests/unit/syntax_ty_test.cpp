@@ -6,21 +6,36 @@
 #include "syntax/path.h"
 #include "syntax/ty.h"
 #include "syntax_grammar_support.h"
+#include "syntax_shape.h"
 #include "test_support.h"
 
 namespace quarn {
 namespace {
 
-Result<Type> parse_type_whole(Cursor& cursor) { return parse_type(cursor); }
-Result<Path> path_of(Cursor& cursor, PathStyle style) {
-  Path path;
-  QUARN_TRY_STATUS(parse_path(cursor, style, path));
-  return path;
+ParsedNode parse_type_whole(Cursor& cursor) {
+  return into_new_tree([](Cursor& c, SyntaxTree& tree) {
+    return parse_type(c, tree);
+  })(cursor);
 }
-Result<QualifiedPath> qualified_path_of(Cursor& cursor, PathStyle style) {
-  QualifiedPath path;
-  QUARN_TRY_STATUS(parse_qualified_path(cursor, style, path));
-  return path;
+ParsedNode path_of(Cursor& cursor, PathStyle style) {
+  return into_new_tree([style](Cursor& c, SyntaxTree& tree) {
+    return parse_path(c, style, tree);
+  })(cursor);
+}
+ParsedNode qualified_path_of(Cursor& cursor, PathStyle style) {
+  return into_new_tree([style](Cursor& c, SyntaxTree& tree) {
+    return parse_qualified_path(c, style, tree);
+  })(cursor);
+}
+// The shape of the type `source`, read whole.
+std::string type_shape(const char* source) {
+  TokenStream input = lex_or_die(source);
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  ParsedNode type = parse_type_whole(cursor);
+  if (!type.has_value()) return "error: " + type.error().messages()[0].text;
+  if (!cursor.eof()) return "left: " + to_text(cursor.rest());
+  return shape(*type.tree, *type.root);
 }
 
 TEST(SyntaxType, RoundTripsEveryForm) {
@@ -91,39 +106,54 @@ TEST(SyntaxType, RoundTripsEveryForm) {
   for (const char* source : cases) expect_round_trip(source, parse_type_whole);
 }
 
+// Each kind of type is a node of its own kind whose view names its parts.
 TEST(SyntaxType, ShapesAreRecorded) {
   struct Case {
     const char* source;
-    TypeKind kind;
-    size_t elems;
+    const char* shape;
   };
   const Case cases[] = {
-      {.source = "()", .kind = TypeKind::Tuple, .elems = 0},
-      {.source = "(u8,)", .kind = TypeKind::Tuple, .elems = 1},
-      {.source = "(u8)", .kind = TypeKind::Paren, .elems = 1},
-      {.source = "(u8, u16,)", .kind = TypeKind::Tuple, .elems = 2},
-      {.source = "[u8]", .kind = TypeKind::Slice, .elems = 1},
-      {.source = "[u8; 2]", .kind = TypeKind::Array, .elems = 1},
-      {.source = "&mut u8", .kind = TypeKind::Reference, .elems = 1},
-      {.source = "&&u8", .kind = TypeKind::Reference, .elems = 1},
-      {.source = "fn(u8, u16)", .kind = TypeKind::BareFn, .elems = 2},
-      {.source = "m!(u8)", .kind = TypeKind::Macro, .elems = 0},
-      {.source = "dyn A + B", .kind = TypeKind::TraitObject, .elems = 0},
-      {.source = "A + B", .kind = TypeKind::TraitObject, .elems = 0},
-      {.source = "impl A", .kind = TypeKind::ImplTrait, .elems = 0},
-      {.source = "!", .kind = TypeKind::Never, .elems = 0},
-      {.source = "_", .kind = TypeKind::Infer, .elems = 0},
-      {.source = "<T>::A", .kind = TypeKind::Path, .elems = 0},
+      {.source = "()", .shape = "Tuple()"},
+      {.source = "(u8,)", .shape = "Tuple(Path(u8))"},
+      {.source = "(u8)", .shape = "Paren(Path(u8))"},
+      {.source = "(u8, u16,)", .shape = "Tuple(Path(u8), Path(u16))"},
+      {.source = "[u8]", .shape = "[Path(u8)]"},
+      {.source = "[u8; 2]", .shape = "[Path(u8); {2}]"},
+      {.source = "&mut u8", .shape = "&mut Path(u8)"},
+      {.source = "&'a u8", .shape = "&'a Path(u8)"},
+      {.source = "&&u8", .shape = "&&Path(u8)"},
+      {.source = "*const *mut u8", .shape = "*const *mut Path(u8)"},
+      {.source = "fn(u8, u16)", .shape = "fn(Path(u8), Path(u16))"},
+      {.source = "unsafe extern \"C\" fn(x: u8, ...) -> !",
+       .shape = "fn(Path(u8), ...) -> !"},
+      {.source = "for<'a> fn(&'a u8) -> &'a u8",
+       .shape = "fn(&'a Path(u8)) -> &'a Path(u8)"},
+      {.source = "m!(u8)", .shape = "Macro(m!)"},
+      {.source = "a::m![u8]", .shape = "Macro(a::m!)"},
+      {.source = "dyn A + B", .shape = "dyn Bounds(Trait(A) + Trait(B))"},
+      {.source = "A + B", .shape = "bare Bounds(Trait(A) + Trait(B))"},
+      {.source = "for<'a> Tr<'a>", .shape = "bare Bounds(Trait(Tr<'a>))"},
+      {.source = "impl A", .shape = "impl Bounds(Trait(A))"},
+      {.source = "impl ?Sized + 'a + use<'a, T>",
+       .shape = "impl Bounds(Trait(Sized) + 'a + Use(use < 'a , T >))"},
+      {.source = "dyn (Tr) + ('a)",
+       .shape = "dyn Bounds(ParenTrait(Tr) + ParenTrait())"},
+      {.source = "impl ~const Drop + for<'a> Fn(&'a u8) -> u8",
+       .shape =
+           "impl Bounds(Trait(Drop) + Trait(Fn(&'a Path(u8)) -> Path(u8)))"},
+      {.source = "!", .shape = "!"},
+      {.source = "_", .shape = "_"},
+      {.source = "<T>::A", .shape = "Path(<Path(T)>::A)"},
+      {.source = "<Vec<T> as a::Tr<U>>::B::C",
+       .shape = "Path(<Path(Vec<Path(T)>) as a::Tr<Path(U)>>::B::C)"},
+      {.source = "::std::Vec::<u8>", .shape = "Path(::std::Vec<Path(u8)>)"},
+      {.source = "Fn(A, B) -> C",
+       .shape = "Path(Fn(Path(A), Path(B)) -> Path(C))"},
+      {.source = "Box<Error + Send>",
+       .shape = "Path(Box<bare Bounds(Trait(Error) + Trait(Send))>)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    TokenStream input = lex_or_die(c.source);
-    TokenBuffer buffer(input);
-    Cursor cursor = buffer.begin();
-    auto type = parse_type(cursor);
-    ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
-    EXPECT_EQ(type->kind, c.kind);
-    EXPECT_EQ(type->elems.size(), c.elems);
+    EXPECT_EQ(type_shape(c.source), c.shape) << c.source;
   }
 }
 
@@ -132,47 +162,43 @@ TEST(SyntaxType, ShapesAreRecorded) {
 TEST(SyntaxType, GenericArgumentsAreNodesOfTheirKind) {
   struct Case {
     const char* argument;
-    TypeKind kind;
-    const char* name;  // null when none
+    const char* shape;
     const char* text;  // the node as printed
   };
   const Case cases[] = {
-      {.argument = "'a", .kind = TypeKind::LifetimeArgument, .name = nullptr,
-       .text = "'a"},
-      {.argument = "Vec<u8>", .kind = TypeKind::Path, .name = nullptr,
+      {.argument = "'a", .shape = "'a", .text = "'a"},
+      {.argument = "Vec<u8>", .shape = "Path(Vec<Path(u8)>)",
        .text = "Vec < u8 >"},
-      {.argument = "&u8", .kind = TypeKind::Reference, .name = nullptr,
-       .text = "& u8"},
-      {.argument = "-1", .kind = TypeKind::ConstArgument, .name = nullptr,
-       .text = "- 1"},
-      {.argument = "{ N + 1 }", .kind = TypeKind::ConstArgument,
-       .name = nullptr, .text = "{ N + 1 }"},
-      {.argument = "Item = u8", .kind = TypeKind::AssocType, .name = "Item",
+      {.argument = "&u8", .shape = "&Path(u8)", .text = "& u8"},
+      {.argument = "-1", .shape = "Const(- 1)", .text = "- 1"},
+      {.argument = "{ N + 1 }", .shape = "Const({ N + 1 })",
+       .text = "{ N + 1 }"},
+      {.argument = "Item = u8", .shape = "Item = Path(u8)",
        .text = "Item = u8"},
-      {.argument = "Assoc<'a> = &'a u8", .kind = TypeKind::AssocType,
-       .name = "Assoc", .text = "Assoc < 'a > = & 'a u8"},
-      {.argument = "N = 3", .kind = TypeKind::AssocConst, .name = "N",
-       .text = "N = 3"},
-      {.argument = "Item: Send + 'a", .kind = TypeKind::Constraint,
-       .name = "Item", .text = "Item : Send + 'a"},
+      {.argument = "Assoc<'a> = &'a u8", .shape = "Assoc = &'a Path(u8)",
+       .text = "Assoc < 'a > = & 'a u8"},
+      {.argument = "N = 3", .shape = "N = {3}", .text = "N = 3"},
+      {.argument = "Item: Send + 'a",
+       .shape = "Item: Bounds(Trait(Send) + 'a)", .text = "Item : Send + 'a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
     TokenStream input = lex_or_die(std::string("X<") + c.argument + ">");
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto type = parse_type(cursor);
+    ParsedNode type = parse_type_whole(cursor);
     ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
-    EXPECT_EQ(type->path.path.segments[0].arguments,
-              PathArgumentsKind::AngleBracketed);
-    const std::vector<Type>& args = type->path.path.segments[0].elems;
-    ASSERT_EQ(args.size(), 1u);
-    EXPECT_EQ(args[0].kind, c.kind);
-    EXPECT_EQ(args[0].name ? args[0].name->text() : "",
-              c.name ? c.name : "");
-    TokenStream printed;
-    print(args[0], printed);
-    EXPECT_EQ(to_text(printed), c.text);
+    const SyntaxTree& tree = *type.tree;
+    Path path = as<Path>(tree, as<PathType>(tree, *type.root).path());
+    ASSERT_TRUE(path);
+    PathSegment segment = as<PathSegment>(tree, path.segments()[0]);
+    EXPECT_EQ(segment.arguments(), PathArgumentsKind::AngleBracketed);
+    EXPECT_EQ(to_text(segment.arguments_tokens()),
+              to_text(lex_or_die(std::string("<") + c.argument + ">")));
+    NodeChildren args = segment.generic_arguments();
+    ASSERT_EQ(args.count(), 1u);
+    EXPECT_EQ(shape(tree, args[0]), c.shape);
+    EXPECT_EQ(node_text(tree, args[0]), c.text);
   }
 }
 
@@ -180,10 +206,13 @@ TEST(SyntaxType, ArrayLengthIsEverythingAfterTheSemicolon) {
   TokenStream input = lex_or_die("[[u8; 2]; N + f(a, b)]");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto type = parse_type(cursor);
+  ParsedNode type = parse_type_whole(cursor);
   ASSERT_TRUE(type.has_value());
-  EXPECT_EQ(to_text(type->value), "N + f (a , b)");
-  EXPECT_EQ(type->elems[0].kind, TypeKind::Array);
+  ArrayType array = as<ArrayType>(*type.tree, *type.root);
+  ASSERT_TRUE(array);
+  EXPECT_EQ(node_text(*type.tree, array.length()), "N + f (a , b)");
+  EXPECT_TRUE(as<ArrayType>(*type.tree, array.element()));
+  EXPECT_EQ(array.group().group().delimiter(), Delimiter::Bracket);
 }
 
 // `>>`, `>=` and `>>=` arrive as joint `>` tokens; each closes one list and
@@ -205,7 +234,7 @@ TEST(SyntaxType, JointClosingAnglesCloseOneListEach) {
     TokenStream input = lex_or_die(c.source);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto type = parse_type(cursor);
+    ParsedNode type = parse_type_whole(cursor);
     ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
     EXPECT_EQ(to_text(cursor.rest()), c.left);
   }
@@ -217,20 +246,22 @@ TEST(SyntaxType, PlusAfterSugaredReturnTypeJoinsTheOuterBounds) {
   TokenStream input = lex_or_die("impl Fn() -> u8 + Send");
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto type = parse_type(cursor);
+  ParsedNode type = parse_type_whole(cursor);
   ASSERT_TRUE(type.has_value());
-  ASSERT_EQ(type->bounds.bounds.size(), 2u);
-  const std::vector<Type>& fn = type->bounds.bounds[0].path.path.segments;
-  ASSERT_EQ(fn.size(), 1u);
-  EXPECT_EQ(fn[0].kind, TypeKind::PathSegment);
-  EXPECT_EQ(fn[0].name->text(), "Fn");
-  EXPECT_EQ(fn[0].arguments, PathArgumentsKind::Parenthesized);
-  EXPECT_TRUE(fn[0].elems.empty());
-  ASSERT_EQ(fn[0].output.size(), 1u);
-  EXPECT_EQ(to_text(fn[0].tokens), "() -> u8");
-  EXPECT_EQ(type->bounds.bounds[1].kind, TypeKind::TraitBound);
-  ASSERT_EQ(type->bounds.bounds[1].path.path.segments.size(), 1u);
-  EXPECT_EQ(to_text(type->bounds.bounds[1].path.path.tokens), "Send");
+  const SyntaxTree& tree = *type.tree;
+  EXPECT_EQ(shape(tree, *type.root),
+            "impl Bounds(Trait(Fn() -> Path(u8)) + Trait(Send))");
+  Bounds bounds = as<Bounds>(tree, as<ImplTraitType>(tree, *type.root).bounds());
+  ASSERT_EQ(bounds.bounds().count(), 2u);
+  TraitBound fn_bound = as<TraitBound>(tree, bounds.bounds()[0]);
+  Path fn_path = as<Path>(tree, *fn_bound.path());
+  PathSegment fn = as<PathSegment>(tree, fn_path.segments()[0]);
+  EXPECT_EQ(fn.name().text(), "Fn");
+  EXPECT_EQ(fn.arguments(), PathArgumentsKind::Parenthesized);
+  EXPECT_TRUE(fn.inputs().empty());
+  ASSERT_TRUE(fn.output());
+  EXPECT_EQ(to_text(fn.arguments_tokens()), "() -> u8");
+  EXPECT_EQ(node_text(tree, bounds.bounds()[1]), "Send");
 }
 
 TEST(SyntaxType, RefusesWhatIsNoType) {
@@ -298,7 +329,7 @@ TEST(SyntaxType, DeepNestingEndsInTheDepthError) {
     TokenStream input = lex_or_die(*source);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto type = parse_type(cursor);
+    ParsedNode type = parse_type_whole(cursor);
     ASSERT_FALSE(type.has_value());
     EXPECT_EQ(type.error().messages()[0].text,
               "nesting too deep for this macro");
@@ -327,7 +358,7 @@ TEST(SyntaxPath, StylesDecideWhereArgumentsMayStand) {
     TokenStream input = lex_or_die(c.source, &map);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    auto path = path_of(cursor, c.style);
+    ParsedNode path = path_of(cursor, c.style);
     ASSERT_TRUE(path.has_value()) << path.error().messages()[0].text;
     EXPECT_EQ(to_text(cursor.rest()), c.left);
     TokenStream printed;
@@ -346,7 +377,7 @@ TEST(SyntaxPath, DollarCrateStartsAPath) {
   input.push(TokenTree::ident("Thing", Span{4}));
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
-  auto type = parse_type(cursor);
+  ParsedNode type = parse_type_whole(cursor);
   ASSERT_TRUE(type.has_value());
   EXPECT_TRUE(cursor.eof());
   TokenStream printed;
@@ -389,9 +420,10 @@ TEST(SyntaxPath, PathStartAndSingleIdentifier) {
   Cursor cursor = buffer.begin();
   const bool single[] = {true, false, false, false};
   for (bool expected : single) {
-    auto path = path_of(cursor, PathStyle::Type);
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->is_ident(), expected) << to_text(path->tokens);
+    ParsedNode parsed = path_of(cursor, PathStyle::Type);
+    ASSERT_TRUE(parsed.has_value());
+    Path path = as<Path>(*parsed.tree, *parsed.root);
+    EXPECT_EQ(path.is_ident(), expected) << to_text(path.tokens());
     cursor.eat_punct(',');
   }
 }
