@@ -85,8 +85,8 @@ class AttributeSequence {
 // the buffer's addresses, which the Signature and the buffer keep, where
 // they are.
 struct SignatureSyntax {
-  explicit SignatureSyntax(const TokenStream& item)
-      : item(item), buffer(this->item) {}
+  explicit SignatureSyntax(const TokenStream& item_as_received)
+      : item(item_as_received), buffer(item) {}
   TokenStream item;
   TokenBuffer buffer;
   SyntaxTree tree;
