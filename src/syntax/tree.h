@@ -32,7 +32,8 @@ enum class NodeKind : uint8_t {
   VerbatimPat,     // `box p`: kept as read
   WildPat,         // `_`
 
-  // Types.
+  // Types, from PathType to MacroType in one run: is_type (ty.h) tests
+  // the range.
   PathType,         // `Vec<T>`, `<T as Tr>::A`
   ReferenceType,    // `&'a mut T`
   RawPointerType,   // `*const T`

@@ -35,6 +35,7 @@ std::string type_shape(const char* source) {
   ParsedNode type = parse_type_whole(cursor);
   if (!type.has_value()) return "error: " + type.error().messages()[0].text;
   if (!cursor.eof()) return "left: " + to_text(cursor.rest());
+  if (!is_type(type.tree->kind(*type.root))) return "not a type node";
   return shape(*type.tree, *type.root);
 }
 
