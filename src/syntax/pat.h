@@ -27,8 +27,7 @@ Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree);
 
 // `ref mut name @ sub`; its anchor is the name.
 class IdentPat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::IdentPat;
+  QUARN_NODE_VIEW(IdentPat)
   [[nodiscard]] const TokenTree* by_ref() const;
   [[nodiscard]] const TokenTree* mutability() const;
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
@@ -38,153 +37,88 @@ class IdentPat : public NodeView {
   // Cursor::token_position. Precondition: written.
   [[nodiscard]] TokenPosition by_ref_position() const;
   [[nodiscard]] TokenPosition mutability_position() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `&mut inner`, one `&` each (`&&p` arrives as two `&` and is two
 // references); its anchor is the `&`.
 class ReferencePat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::ReferencePat;
+  QUARN_NODE_VIEW(ReferencePat)
   [[nodiscard]] const TokenTree& ampersand() const { return anchor(); }
   [[nodiscard]] const TokenTree* mutability() const;
   [[nodiscard]] TokenPosition mutability_position() const;
   [[nodiscard]] NodeId inner() const { return first_child(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `| a | b`: the cases are the children.
 class OrPat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::OrPat;
+  QUARN_NODE_VIEW(OrPat)
   [[nodiscard]] const TokenTree* leading_vert() const;
   [[nodiscard]] NodeChildren cases() const { return children(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `[a, b]`; its anchor is the group.
 class SlicePat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::SlicePat;
+  QUARN_NODE_VIEW(SlicePat)
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren elements() const { return children(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `(a, b)`, `(a,)`, `()`, `(..)`; its anchor is the group.
 class TuplePat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::TuplePat;
+  QUARN_NODE_VIEW(TuplePat)
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren elements() const { return children(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `(p)`, which means `p`; its anchor is the group.
 class ParenPat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::ParenPat;
+  QUARN_NODE_VIEW(ParenPat)
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeId inner() const { return first_child(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `Path(a, b)`; its anchor is the group.
 class TupleStructPat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::TupleStructPat;
+  QUARN_NODE_VIEW(TupleStructPat)
   [[nodiscard]] TokenStream path() const;
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren elements() const { return children(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `Path { field, .. }`; its anchor is the braces. The fields are FieldPat
 // nodes.
 class StructPat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::StructPat;
+  QUARN_NODE_VIEW(StructPat)
   [[nodiscard]] TokenStream path() const;
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren fields() const { return children(); }
   // `..` with its attributes as read; empty when not written.
   [[nodiscard]] TokenStream rest() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // One field of a struct pattern: its outer attributes, then `member: p`
 // or the shorthand `ref mut x` (or `box x`), whose identifier names the
 // member. Its anchor is the member when written.
 class FieldPat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::FieldPat;
+  QUARN_NODE_VIEW(FieldPat)
   [[nodiscard]] TokenStream attributes() const;
   // An identifier or a tuple index (`0: x`); null in shorthand.
   [[nodiscard]] const TokenTree* member() const;
   [[nodiscard]] NodeId pattern() const { return first_child(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // `p: Type`; its anchor is the `:`.
 class TypePat : public NodeView {
- public:
-  static constexpr NodeKind kKind = NodeKind::TypePat;
+  QUARN_NODE_VIEW(TypePat)
   [[nodiscard]] NodeId pattern() const { return first_child(); }
   [[nodiscard]] const TokenTree& colon() const { return anchor(); }
   [[nodiscard]] TokenStream type() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using NodeView::NodeView;
 };
 
 // The leaves: read whole, their parts are their tokens.
-#define QUARN_LEAF_PATTERN_VIEW(Name)                         \
-  class Name : public NodeView {                              \
-   public:                                                    \
-    static constexpr NodeKind kKind = NodeKind::Name;         \
-                                                              \
-   private:                                                   \
-    template <typename View>                                  \
-    friend View as(const SyntaxTree&, NodeId);                \
-    using NodeView::NodeView;                                 \
+#define QUARN_LEAF_PATTERN_VIEW(Name) \
+  class Name : public NodeView {       \
+    QUARN_NODE_VIEW(Name)              \
   };
 QUARN_LEAF_PATTERN_VIEW(ConstBlockPat)  // `const { ... }`
 QUARN_LEAF_PATTERN_VIEW(LitPat)         // `42`, `-1.5`, `"s"`, `true`
