@@ -64,6 +64,12 @@ Status parse_outer_attributes(Cursor& cursor,
   return parse_attributes(cursor, AttrStyle::Outer, attributes);
 }
 
+std::vector<Attribute> reread_outer_attributes(Cursor& cursor) {
+  std::vector<Attribute> attributes;
+  (void)parse_outer_attributes(cursor, attributes);
+  return attributes;
+}
+
 Status parse_inner_attributes(Cursor& cursor,
                               std::vector<Attribute>& attributes) {
   return parse_attributes(cursor, AttrStyle::Inner, attributes);

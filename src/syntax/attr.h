@@ -34,6 +34,9 @@ struct Attribute {
 Status parse_outer_attributes(Cursor& cursor,
                               std::vector<Attribute>& attributes);
 // Zero or more `#![...]`, appended to `attributes`.
+// The outer attributes at `cursor`, read again where a parse read them
+// once already (so without an error); the cursor is left after them.
+std::vector<Attribute> reread_outer_attributes(Cursor& cursor);
 Status parse_inner_attributes(Cursor& cursor,
                               std::vector<Attribute>& attributes);
 

@@ -145,31 +145,24 @@ Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree) {
 }
 
 std::vector<Attribute> GenericParamView::attributes() const {
-  // Read once already, the attributes read again without an error.
-  std::vector<Attribute> attributes;
   Cursor cursor = tree_->at(node().begin);
-  (void)parse_outer_attributes(cursor, attributes);
-  return attributes;
+  return reread_outer_attributes(cursor);
 }
 
 std::optional<NodeId> LifetimeParam::bounds() const {
-  if (!has(kNodeHasBounds)) return std::nullopt;
-  return first_child();
+  return first_child_if(kNodeHasBounds);
 }
 
 std::optional<NodeId> TypeParam::bounds() const {
-  if (!has(kNodeHasBounds)) return std::nullopt;
-  return first_child();
+  return first_child_if(kNodeHasBounds);
 }
 
 std::optional<NodeId> TypeParam::default_type() const {
-  if (!has(kNodeHasDefault)) return std::nullopt;
-  return last_child();
+  return last_child_if(kNodeHasDefault);
 }
 
 std::optional<NodeId> ConstParam::default_value() const {
-  if (!has(kNodeHasDefault)) return std::nullopt;
-  return last_child();
+  return last_child_if(kNodeHasDefault);
 }
 
 }  // namespace quarn

@@ -46,43 +46,25 @@ class GenericParamView : public NodeView {
 
 // `#[a] 'a: 'b + 'c`; its anchor is the identifier after the `'`.
 class LifetimeParam : public GenericParamView {
- public:
-  static constexpr NodeKind kKind = NodeKind::LifetimeParam;
+  QUARN_NODE_VIEW_OF(LifetimeParam, GenericParamView)
   // The Bounds after `:`; none when no `:` is written.
   [[nodiscard]] std::optional<NodeId> bounds() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using GenericParamView::GenericParamView;
 };
 
 // `T: A + B = u8`; its anchor is the name.
 class TypeParam : public GenericParamView {
- public:
-  static constexpr NodeKind kKind = NodeKind::TypeParam;
+  QUARN_NODE_VIEW_OF(TypeParam, GenericParamView)
   [[nodiscard]] std::optional<NodeId> bounds() const;
   // The type after `=`.
   [[nodiscard]] std::optional<NodeId> default_type() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using GenericParamView::GenericParamView;
 };
 
 // `const N: usize = 3`; its anchor is the name.
 class ConstParam : public GenericParamView {
- public:
-  static constexpr NodeKind kKind = NodeKind::ConstParam;
+  QUARN_NODE_VIEW_OF(ConstParam, GenericParamView)
   [[nodiscard]] NodeId type() const { return first_child(); }
   // The ConstExpr after `=`.
   [[nodiscard]] std::optional<NodeId> default_value() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using GenericParamView::GenericParamView;
 };
 
 // `where A: B, 'a: 'b`: its predicates are LifetimePredicate and

@@ -417,8 +417,7 @@ const TokenTree* IdentPat::at_sign() const {
 }
 
 std::optional<NodeId> IdentPat::subpattern() const {
-  if (!has(kNodeHasSubpattern)) return std::nullopt;
-  return first_child();
+  return first_child_if(kNodeHasSubpattern);
 }
 
 const TokenTree* ReferencePat::mutability() const {

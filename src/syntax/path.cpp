@@ -320,8 +320,7 @@ NodeChildren PathSegment::inputs() const {
 }
 
 std::optional<NodeId> PathSegment::output() const {
-  if (!has(kNodeHasOutput)) return std::nullopt;
-  return last_child();
+  return last_child_if(kNodeHasOutput);
 }
 
 TokenStream PathSegment::arguments_tokens() const {

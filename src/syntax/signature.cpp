@@ -170,44 +170,36 @@ void print(const Signature& signature, TokenStream& out) {
 }
 
 std::vector<Attribute> FnParamView::attributes() const {
-  // Read once already, the attributes read again without an error.
-  std::vector<Attribute> attributes;
   Cursor cursor = tree_->at(node().begin);
-  (void)parse_outer_attributes(cursor, attributes);
-  return attributes;
+  return reread_outer_attributes(cursor);
 }
 
 const TokenTree* ReceiverParam::lifetime() const {
   if (!has(kNodeHasLifetime)) return nullptr;
   // `&` `'` name [`mut`] `self`: the name is two or three before `self`.
   Cursor cursor = tree_->at(node().begin);
-  std::vector<Attribute> attributes;
-  (void)parse_outer_attributes(cursor, attributes);
+  reread_outer_attributes(cursor);
   return cursor.peek_nth(2);
 }
 
 TokenStream ReceiverParam::receiver() const {
   Cursor cursor = tree_->at(node().begin);
-  std::vector<Attribute> attributes;
-  (void)parse_outer_attributes(cursor, attributes);
+  reread_outer_attributes(cursor);
   Cursor after_self = at_anchor();
   after_self.advance();
   return between(cursor.position(), after_self.position());
 }
 
 std::optional<NodeId> ReceiverParam::type() const {
-  if (!has(kNodeHasType)) return std::nullopt;
-  return first_child();
+  return first_child_if(kNodeHasType);
 }
 
 std::optional<NodeId> TypedParam::pattern() const {
-  if (!has(kNodeHasPattern)) return std::nullopt;
-  return first_child();
+  return first_child_if(kNodeHasPattern);
 }
 
 std::optional<NodeId> VariadicParam::pattern() const {
-  if (!has(kNodeHasPattern)) return std::nullopt;
-  return first_child();
+  return first_child_if(kNodeHasPattern);
 }
 
 }  // namespace quarn

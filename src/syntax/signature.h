@@ -83,8 +83,7 @@ class FnParamView : public NodeView {
 // `self`, `mut self`, `&'a mut self`, `self: Box<Self>`; its anchor is
 // the `self`.
 class ReceiverParam : public FnParamView {
- public:
-  static constexpr NodeKind kKind = NodeKind::ReceiverParam;
+  QUARN_NODE_VIEW_OF(ReceiverParam, FnParamView)
   [[nodiscard]] const TokenTree& self_token() const { return anchor(); }
   [[nodiscard]] bool by_reference() const { return has(kNodeByReference); }
   // The lifetime's identifier after `&'`; null when not written.
@@ -94,38 +93,21 @@ class ReceiverParam : public FnParamView {
   [[nodiscard]] TokenStream receiver() const;
   // The type after `:`.
   [[nodiscard]] std::optional<NodeId> type() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using FnParamView::FnParamView;
 };
 
 // `pattern: Type`, or a bare `Type` (2015 trait methods); its anchor is the
 // `:` when written.
 class TypedParam : public FnParamView {
- public:
-  static constexpr NodeKind kKind = NodeKind::TypedParam;
+  QUARN_NODE_VIEW_OF(TypedParam, FnParamView)
   // The pattern's root; none for a bare type.
   [[nodiscard]] std::optional<NodeId> pattern() const;
   [[nodiscard]] NodeId type() const { return last_child(); }
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using FnParamView::FnParamView;
 };
 
 // `...`, or `pattern: ...`.
 class VariadicParam : public FnParamView {
- public:
-  static constexpr NodeKind kKind = NodeKind::VariadicParam;
+  QUARN_NODE_VIEW_OF(VariadicParam, FnParamView)
   [[nodiscard]] std::optional<NodeId> pattern() const;
-
- private:
-  template <typename View>
-  friend View as(const SyntaxTree&, NodeId);
-  using FnParamView::FnParamView;
 };
 
 }  // namespace quarn

@@ -2,6 +2,7 @@
 #define QUARN_SYNTAX_TREE_H_
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "syntax/cursor.h"
@@ -248,6 +249,16 @@ class NodeView {
   }
   // The last child. Precondition: there is one.
   [[nodiscard]] NodeId last_child() const;
+  // The first or last child when the part it stands for is `written`
+  // (a flag of the node), else none.
+  [[nodiscard]] std::optional<NodeId> first_child_if(NodeFlag written) const {
+    if (!has(written)) return std::nullopt;
+    return first_child();
+  }
+  [[nodiscard]] std::optional<NodeId> last_child_if(NodeFlag written) const {
+    if (!has(written)) return std::nullopt;
+    return last_child();
+  }
   // The tokens between two positions of this node's level.
   [[nodiscard]] TokenStream between(TokenPosition begin,
                                     TokenPosition end) const;
@@ -263,17 +274,19 @@ View as(const SyntaxTree& tree, NodeId id) {
   return View(tree, id);
 }
 
-// What each view class declares: its kind and the constructors as<> uses.
-#define QUARN_NODE_VIEW(Name)                      \
+// What each view class declares: its kind and the constructors as<> uses,
+// inherited from `Base`, the view it extends.
+#define QUARN_NODE_VIEW_OF(Name, Base)             \
  public:                                           \
   static constexpr NodeKind kKind = NodeKind::Name; \
                                                    \
  private:                                          \
   template <typename View>                         \
   friend View as(const SyntaxTree&, NodeId);       \
-  using NodeView::NodeView;                        \
+  using Base::Base;                                \
                                                    \
  public:
+#define QUARN_NODE_VIEW(Name) QUARN_NODE_VIEW_OF(Name, NodeView)
 
 // Appends the node's tokens exactly as read: every tree of its range,
 // groups by the tree that came in (the host's own, by handle).

@@ -408,8 +408,7 @@ NodeChildren BareFnType::parameter_types() const {
 }
 
 std::optional<NodeId> BareFnType::output() const {
-  if (!has(kNodeHasOutput)) return std::nullopt;
-  return last_child();
+  return last_child_if(kNodeHasOutput);
 }
 
 std::optional<NodeId> TraitBound::path() const {
