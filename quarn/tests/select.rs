@@ -7,13 +7,8 @@ use std::pin::Pin;
 use std::task::{Context, Poll};
 use std::time::Duration;
 
-fn block_on<F: Future>(future: F) -> F::Output {
-    quarn::runtime::Builder::new_current_thread()
-        .start_paused(true)
-        .build()
-        .expect("build a runtime")
-        .block_on(future)
-}
+mod common;
+use common::block_on;
 
 /// A future that fails the test if it is ever polled.
 struct NeverPoll;

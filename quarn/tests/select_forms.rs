@@ -6,13 +6,8 @@ use std::cell::RefCell;
 use std::future::{pending, ready, IntoFuture, Ready};
 use std::time::Duration;
 
-fn block_on<F: std::future::Future>(future: F) -> F::Output {
-    quarn::runtime::Builder::new_current_thread()
-        .start_paused(true)
-        .build()
-        .unwrap()
-        .block_on(future)
-}
+mod common;
+use common::block_on;
 
 #[test]
 fn handler_forms_and_separators() {

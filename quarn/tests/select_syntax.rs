@@ -3,13 +3,8 @@
 
 use std::future::{pending, ready};
 
-fn block_on<F: std::future::Future>(future: F) -> F::Output {
-    quarn::runtime::Builder::new_current_thread()
-        .start_paused(true)
-        .build()
-        .unwrap()
-        .block_on(future)
-}
+mod common;
+use common::block_on;
 
 #[derive(Clone, Copy)]
 struct Point {
