@@ -31,28 +31,44 @@ def main():
     def median(variant, field):
         return statistics.median(float(r[field]) for r in by_variant[variant])
 
+    # Where perf counts no instructions (a machine without hardware
+    # counters writes "<not supported>"), overheads are in CPU seconds.
+    def counted(row):
+        try:
+            float(row["instructions"])
+            return True
+        except ValueError:
+            return False
+
+    have_instructions = all(counted(row) for row in rows)
+    measure, unit, scale = (("instructions", "instructions (G)", 1e9)
+                            if have_instructions else ("cpu_s", "CPU s", 1))
+
     print("| variant | runs | wall s | CPU s | instructions (G) | peak RSS (MiB) |")
     print("|---|---:|---:|---:|---:|---:|")
     for variant, samples in by_variant.items():
+        instructions = (f"{median(variant, 'instructions') / 1e9:.3f}"
+                        if have_instructions else "n/a")
         print(f"| {variant} | {len(samples)} | {median(variant, 'wall_s'):.2f} "
-              f"| {median(variant, 'cpu_s'):.2f} "
-              f"| {median(variant, 'instructions') / 1e9:.3f} "
+              f"| {median(variant, 'cpu_s'):.2f} | {instructions} "
               f"| {median(variant, 'max_rss_kb') / 1024:.0f} |")
 
     overheads = {}
     print()
-    print("| macro | over | instructions (G) | per function | wall s "
+    print(f"| macro | over | {unit} | per function | wall s "
           "| per function | peak RSS (MiB) |")
     print("|---|---|---:|---:|---:|---:|---:|")
     for macro, twin in TWINS.items():
         if macro not in by_variant or twin not in by_variant:
             continue
-        instructions = median(macro, "instructions") - median(twin, "instructions")
+        cost = median(macro, measure) - median(twin, measure)
         wall = median(macro, "wall_s") - median(twin, "wall_s")
         rss = (median(macro, "max_rss_kb") - median(twin, "max_rss_kb")) / 1024
-        overheads[macro] = instructions
-        print(f"| {macro} | {twin} | {instructions / 1e9:+.3f} "
-              f"| {instructions / functions / 1e6:+.2f} M "
+        overheads[macro] = cost
+        per_function = (f"{cost / functions / 1e6:+.2f} M" if have_instructions
+                        else f"{cost / functions * 1e6:+.0f} µs")
+        print(f"| {macro} | {twin} | {cost / scale:+.3f} "
+              f"| {per_function} "
               f"| {wall:+.2f} | {wall / functions * 1e6:+.0f} µs "
               f"| {rss:+.0f} |")
 
@@ -60,7 +76,7 @@ def main():
         ratio = overheads["quarn_macro"] / overheads["deep_copy"]
         verdict = "met" if ratio <= 0.5 else "NOT met"
         print()
-        print(f"quarn-macros overhead / deep-copy overhead = {ratio:.2f} "
+        print(f"quarn-macros overhead / deep-copy overhead ({measure}) = {ratio:.2f} "
               f"(target at most 0.50: {verdict})")
     if "least" in overheads and "deep_copy" in overheads:
         print(f"least-work floor overhead / deep-copy overhead = "
