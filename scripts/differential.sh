@@ -17,7 +17,11 @@
 #                         back as the host's own (by handle) where the base
 #                         spelled it out with the same delimiter, spans and
 #                         contents (the working tree's recorder writes it
-#                         spelled out from the input); reports how many
+#                         spelled out from the input); reports how many.
+#                         Only for a base whose core still rebuilt those
+#                         groups: against a base that already passes them
+#                         back, leave it out (it would spell out one side
+#                         only)
 #   --show N              print the first N differences (default 5)
 #   --jobs N              processes per side (default: the number of CPUs)
 #
