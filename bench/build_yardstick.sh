@@ -13,8 +13,13 @@
 #   identity      bench/e2e/floors/identity: a proc-macro crate with no
 #                 dependencies, the least any proc-macro crate costs.
 #
-# Each build starts from an empty target directory, dev profile, `nproc`
-# jobs; the three take turns (round-robin) N times, and the table gives
+# Each is built twice: as the root of its own checkout (`cargo build -p` in
+# it, as its developers build it: Cargo compiles a local crate
+# incrementally), and as a git dependency of a user's crate, as a user's
+# first `cargo build` meets it (not incremental, lints capped; the crates
+# from Debian's sources are dependencies in both). Each build starts from
+# an empty target directory, dev profile, `nproc` jobs; the six take turns
+# (round-robin) N times, and the table gives
 # medians of wall seconds, CPU seconds (user + system of every process of
 # the build, from /usr/bin/time) and, where perf can count them,
 # instructions (instructions:u, every process of the build together).
@@ -34,7 +39,7 @@ while getopts "r:t:o:" option; do
     r) rounds=$OPTARG ;;
     t) revision=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,29p' "$0" >&2; exit 2 ;;
   esac
 done
 started=$SECONDS
@@ -118,6 +123,39 @@ cp -r "$here/e2e/floors/identity" "$identity"
 for dir in "$yardstick" "$identity"; do
   (cd "$dir" && cargo generate-lockfile --offline -q)
 done
+
+# The same three as git dependencies of a user's crate each: every copy is
+# made a repository of one commit, which the user's crate names by a file
+# URL, so fetching it reads no network.
+mkdir -p "$scratch/.cargo"
+cp "$yardstick/.cargo/config.toml" "$scratch/.cargo/config.toml"
+# make_user NAME PACKAGE REPOSITORY: the user's crate in $scratch/user-NAME.
+make_user() {
+  local name=$1 package=$2 repository=$3 user="$scratch/user-$1"
+  git -C "$repository" init -q
+  git -C "$repository" add -A
+  git -C "$repository" -c user.name=bench -c user.email=bench@localhost \
+    commit -q -m "the tree measured"
+  mkdir -p "$user/src"
+  cat >"$user/Cargo.toml" <<TOML
+[package]
+name = "user-of-$name"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[dependencies]
+$package = { git = "file://$repository" }
+
+[workspace]
+TOML
+  : >"$user/src/lib.rs"
+  (cd "$user" && cargo fetch -q)
+}
+make_user quarn-macros quarn-macros "$workspace"
+make_user yardstick quarn-bench-yardstick "$yardstick"
+identity_package=$(awk -F'"' '$1 ~ /^name *= */ { print $2; exit }' "$identity/Cargo.toml")
+make_user identity "$identity_package" "$identity"
 # version_of CRATE: the version the yardstick's lock file picked.
 version_of() {
   awk -v name="$1" '$1 == "name" && $3 == "\"" name "\"" { getline; gsub(/"/, "", $3); print $3 }' \
@@ -163,6 +201,9 @@ for round in $(seq "$rounds"); do
   measure quarn-macros "$round" "$workspace" -p quarn-macros
   measure yardstick "$round" "$yardstick"
   measure identity "$round" "$identity"
+  measure quarn-macros-dependency "$round" "$scratch/user-quarn-macros" -p quarn-macros
+  measure yardstick-dependency "$round" "$scratch/user-yardstick" -p quarn-bench-yardstick
+  measure identity-dependency "$round" "$scratch/user-identity" -p "$identity_package"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -191,6 +232,9 @@ labels = {
     "quarn-macros": "quarn-macros (`cargo build -p quarn-macros`)",
     "yardstick": "yardstick: the same attribute on syn, quote, proc-macro2",
     "identity": "identity proc-macro, no dependencies (floor)",
+    "quarn-macros-dependency": "quarn-macros, as a user's git dependency",
+    "yardstick-dependency": "yardstick, as a user's git dependency",
+    "identity-dependency": "identity, as a user's git dependency",
 }
 columns = [("wall_s", "wall s", 2, 1), ("cpu_s", "CPU s", 2, 1),
            ("instructions", "instructions (G)", 2, 1e9)]
@@ -206,20 +250,23 @@ for build, label in labels.items():
     print(f"| {label} | " + " | ".join(cells) + " |")
 print()
 
-def ratio(column, floor=False):
-    ours, theirs = median("quarn-macros", column), median("yardstick", column)
+def ratio(column, suffix="", floor=False):
+    ours = median("quarn-macros" + suffix, column)
+    theirs = median("yardstick" + suffix, column)
     if ours is None or theirs is None:
         return "n/a"
     if floor:
-        least = median("identity", column)
+        least = median("identity" + suffix, column)
         ours, theirs = ours - least, theirs - least
     return f"{ours / theirs:.2f}"
 
 print("| quarn-macros ÷ yardstick | CPU | wall | instructions |")
 print("|---|---:|---:|---:|")
-print("| whole build | " + " | ".join(ratio(c) for c in ("cpu_s", "wall_s", "instructions")) + " |")
-print("| above the identity floor | "
-      + " | ".join(ratio(c, floor=True) for c in ("cpu_s", "wall_s", "instructions")) + " |")
+for suffix, how in (("", "checkout's root"), ("-dependency", "git dependency")):
+    print(f"| whole build, as a {how} | "
+          + " | ".join(ratio(c, suffix) for c in ("cpu_s", "wall_s", "instructions")) + " |")
+    print(f"| above the identity floor, as a {how} | "
+          + " | ".join(ratio(c, suffix, floor=True) for c in ("cpu_s", "wall_s", "instructions")) + " |")
 EOF
   echo
   echo "One run of the script: $((SECONDS - started)) s ($rounds rounds); each run in samples.tsv."

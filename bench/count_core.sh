@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Counts what the core costs to build and to call, by instructions rather
+# than seconds, for machines whose perf counts none: callgrind over the
+# compile of the core's units (as bridge/build.rs writes them: the units of
+# src/sources.txt, each a file of #includes, `-std=c++17 -fPIC -DNDEBUG` and
+# the unit's flags) and over the per-call benchmarks (instructions inside
+# quarn_expand divided by its calls), and the functions the units define at
+# -O0 (every inline function and template instance is emitted there, so the
+# count is the code the compiler generates for), with how many of them are
+# template instances.
+#
+#   bench/count_core.sh [-t REV]... [-b FILTER]
+#
+#   -t REV     also count the core at REV (checked out under
+#              build/count-core/REV), side by side in the same run
+#   -b FILTER  the benchmarks to count (a regex of Google Benchmark names;
+#              default ^Call/test/100$|^Call/test/1$|^Call/clean_pattern/16$)
+#
+# Needs valgrind, cmake, ninja or make, and Google Benchmark for the calls.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+revisions=()
+filter='^Call/test/100$|^Call/test/1$|^Call/clean_pattern/16$'
+while getopts "t:b:" option; do
+  case "$option" in
+    t) revisions+=("$OPTARG") ;;
+    b) filter=$OPTARG ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+work="$repo/build/count-core"
+mkdir -p "$work"
+cxx=${CXX:-c++}
+
+# The units of a sources.txt as "name<TAB>flags<TAB>source..." lines.
+units_of() {
+  awk '
+    /^\[tools\]/ { if (unit != "") print line; unit = ""; next }
+    /^\[/ { if (unit != "") print line; gsub(/[\[\]]/, ""); unit = $1;
+            $1 = ""; line = unit "\t" substr($0, 2) "\t"; next }
+    unit != "" && /\.cpp$/ { line = line " " $1 }
+    END { if (unit != "") print line }' "$1"
+}
+
+# count_tree LABEL SRC_DIR: prints one line per unit and a total.
+count_tree() {
+  local label=$1 src=$2 dir="$work/$1"
+  mkdir -p "$dir"
+  local total_ir=0 total_functions=0 total_templates=0
+  local list="$src/sources.txt"
+  if [[ ! -f "$list" ]]; then
+    # Before the list existed, CMake's lean build wrote the same two units
+    # (per_token at -O1, fixed_cost at -Og) from its own list.
+    cmake -S "$src/.." -B "$dir/cmake" -DQUARN_BUILD_TESTS=OFF >/dev/null
+    list="$dir/sources.txt"
+    {
+      for name in per_token fixed_cost; do
+        [[ $name == per_token ]] && echo "[per_token -O1]" || echo "[fixed_cost -Og]"
+        sed -n 's|^#include "\(.*\)"$|\1|p' "$dir/cmake/core_units/$name.cpp"
+      done
+    } >"$list"
+  fi
+  # The units compile under callgrind at once, each in its own process.
+  local units=()
+  while IFS=$'\t' read -r name flags sources; do
+    local unit="$dir/$name.cpp"
+    : >"$unit"
+    for source in $sources; do echo "#include \"$source\"" >>"$unit"; done
+    # shellcheck disable=SC2086
+    valgrind --tool=callgrind --trace-children=yes \
+      --callgrind-out-file="$dir/compile.$name.%p" -q \
+      "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags -c "$unit" \
+      -o "$dir/$name.o" &
+    units+=("$name"$'\t'"$flags")
+  done < <(units_of "$list")
+  wait
+  for entry in "${units[@]}"; do
+    local name=${entry%%$'\t'*} flags=${entry#*$'\t'}
+    local unit="$dir/$name.cpp" ir
+    ir=$(cat "$dir"/compile."$name".* | awk '/^summary:/ { sum += $2 } END { printf "%.0f\n", sum }')
+    rm -f "$dir"/compile."$name".*
+    "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" -O0 -c "$unit" -o "$dir/$name.O0.o"
+    local functions templates
+    functions=$(nm -C "$dir/$name.O0.o" | grep -c ' [TtWw] ' || true)
+    templates=$(nm -C "$dir/$name.O0.o" | grep ' [TtWw] ' | grep -c '<' || true)
+    printf '| %s | %s | %s | %.3f G | %d | %d |\n' "$label" "$name" "$flags" \
+      "$(echo "$ir / 1000000000" | bc -l)" "$functions" "$templates"
+    total_ir=$((total_ir + ir))
+    total_functions=$((total_functions + functions))
+    total_templates=$((total_templates + templates))
+  done
+  printf '| %s | all | | **%.3f G** | **%d** | **%d** |\n' "$label" \
+    "$(echo "$total_ir / 1000000000" | bc -l)" "$total_functions" "$total_templates"
+}
+
+# The inclusive instructions of quarn_expand per call, from the call edges
+# of a callgrind profile (names are given once, then by number): after
+# each `cfn=` naming it, a `calls=N ...` line
+# and the line of the N calls' inclusive cost.
+per_call() {
+  python3 - "$1" <<'PY'
+import re, sys
+names, calls, cost = {}, 0, 0
+lines = open(sys.argv[1]).read().splitlines()
+target = False
+for i, line in enumerate(lines):
+    m = re.match(r"(c?)fn=\((\d+)\)(?: (.*))?", line)
+    if m:
+        if m.group(3):
+            names[m.group(2)] = m.group(3)
+        target = m.group(1) == "c" and names.get(m.group(2)) == "quarn_expand"
+    elif line.startswith("calls=") and target:
+        calls += int(line.split()[0][6:])
+        cost += int(lines[i + 1].split()[1])
+        target = False
+print(cost // calls if calls else "no call of quarn_expand")
+PY
+}
+
+# count_calls LABEL ROOT: instructions inside quarn_expand per call.
+count_calls() {
+  local label=$1 root=$2 build="$work/$1/bench"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCHMARKS=ON >/dev/null
+  cmake --build "$build" --target expand_benchmark >/dev/null
+  local names
+  names=$("$build/expand_benchmark" --benchmark_list_tests | grep -E "$filter" || true)
+  for name in $names; do
+    local out="$work/$1/call.out"
+    valgrind --tool=callgrind --callgrind-out-file="$out" -q \
+      "$build/expand_benchmark" --benchmark_filter="^${name}\$" \
+      --benchmark_min_time=0.5 >/dev/null 2>&1
+    printf '| %s | %s | %s |\n' "$label" "$name" "$(per_call "$out")"
+  done
+}
+
+trees=("working tree:$repo")
+for revision in "${revisions[@]}"; do
+  checkout="$work/rev-$revision"
+  if [[ ! -d "$checkout" ]]; then
+    git -C "$repo" worktree add --detach "$checkout" "$revision" >/dev/null 2>&1
+  fi
+  trees+=("$revision:$checkout")
+done
+
+echo "| tree | unit | flags | compile (callgrind) | functions at -O0 | of them templates |"
+echo "|---|---|---|---:|---:|---:|"
+for entry in "${trees[@]}"; do
+  label=${entry%%:*}
+  count_tree "${label// /-}" "${entry#*:}/src"
+done
+echo
+echo "| tree | benchmark | instructions per call (callgrind) |"
+echo "|---|---|---:|"
+for entry in "${trees[@]}"; do
+  label=${entry%%:*}
+  count_calls "${label// /-}" "${entry#*:}"
+done
+for revision in "${revisions[@]}"; do
+  git -C "$repo" worktree remove --force "$work/rev-$revision" >/dev/null 2>&1 || true
+done
