@@ -180,8 +180,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
           failure = record_failure(index, "identifier text out of range");
           return false;
         }
-        stack.back().stream.push(
-            TokenTree::ident(text, span, (record.flags & QUARN_FLAG_RAW) != 0));
+        stack.back().stream.push(TokenTree::ident_in_place(
+            text, span, (record.flags & QUARN_FLAG_RAW) != 0));
         ++index;
         break;
       case QUARN_TOKEN_PUNCT:
@@ -209,7 +209,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
           failure = record_failure(index, "literal text out of range");
           return false;
         }
-        stack.back().stream.push(TokenTree::literal(text, span, record.handle));
+        stack.back().stream.push(
+            TokenTree::literal_in_place(text, span, record.handle));
         ++index;
         break;
       default:
@@ -367,6 +368,11 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
     return;
   }
   const MacroEntry& entry = kMacroTable[macro_index];
+  // Every tree, group and text of the call is made here and goes at once
+  // when the call returns, after its answer is written as records. Text
+  // read from the records stays in the host's buffers, which the host
+  // keeps until then.
+  TokenArenaScope arena;
   // Declared before the streams: their lazy groups point at it.
   abi::HostGroupSource source(host);
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
