@@ -5,6 +5,7 @@
 #include "macros/abi.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -220,21 +221,65 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
   }
 }
 
+namespace {
+
+// Whether a tree is written with its text: identifiers and literals the
+// core made, or whose text it holds; the host's own go by handle.
+bool written_with_text(const TokenTree& tree) {
+  return (tree.is_ident() && !tree.is_opaque()) ||
+         (tree.is_literal() && tree.host_handle() == 0);
+}
+
+// The records and text bytes a stream is written as, so that the writer
+// sizes both buffers once instead of growing them record by record.
+void measure_written(const TokenStream& stream,
+                     std::vector<StreamWalkLevel>& stack, size_t& records,
+                     size_t& text) {
+  stack.push_back(StreamWalkLevel{&stream, 0, 0});
+  while (!stack.empty()) {
+    StreamWalkLevel& frame = stack.back();
+    if (frame.next == frame.stream->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*frame.stream)[frame.next++];
+    ++records;
+    if (tree.is_group()) {
+      const Group& group = tree.group();
+      // `frame` may dangle after this push.
+      if (group.host_handle() == 0) {
+        stack.push_back(StreamWalkLevel{&group.stream(), 0, 0});
+      }
+    } else if (written_with_text(tree)) {
+      text += tree.text().size();
+    }
+  }
+}
+
+}  // namespace
+
 bool write_stream(const TokenStream& stream, FlatStream& out,
                   std::string& failure) {
-  auto add_text = [&out](std::string_view text, QuarnToken& record) {
-    if (out.text.size() > kMaxRecordValue ||
-        text.size() > kMaxRecordValue - out.text.size()) {
-      return false;
-    }
-    record.a = static_cast<uint32_t>(out.text.size());
+  std::vector<StreamWalkLevel> stack;
+  size_t records = 0;
+  size_t text_size = 0;
+  measure_written(stream, stack, records, text_size);
+  if (out.text.size() > kMaxRecordValue ||
+      text_size > kMaxRecordValue - out.text.size()) {
+    failure = "expansion too large for the token buffer";
+    return false;
+  }
+  out.tokens.reserve(out.tokens.size() + records);
+  size_t text_at = out.text.size();
+  out.text.resize(text_at + text_size);
+  auto add_text = [&out, &text_at](std::string_view text, QuarnToken& record) {
+    record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
-    out.text.append(text);
-    return true;
+    if (!text.empty()) std::memcpy(&out.text[text_at], text.data(), text.size());
+    text_at += text.size();
   };
   // A level's mark is the record of its group, whose count is filled in
   // when the level is done; kNoRecord at the top.
-  std::vector<StreamWalkLevel> stack;
   stack.push_back(StreamWalkLevel{&stream, 0, kNoRecord});
   while (!stack.empty()) {
     StreamWalkLevel& frame = stack.back();
@@ -279,7 +324,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
           continue;
         }
         record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
-        if (!add_text(tree.text(), record)) break;
+        add_text(tree.text(), record);
         out.tokens.push_back(record);
         continue;
       case TokenKind::Punct:
@@ -292,12 +337,10 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         record.kind = QUARN_TOKEN_LITERAL;
         record.handle = tree.host_handle();
         if (tree.is_opaque()) record.flags = QUARN_FLAG_OPAQUE;
-        if (record.handle == 0 && !add_text(tree.text(), record)) break;
+        if (record.handle == 0) add_text(tree.text(), record);
         out.tokens.push_back(record);
         continue;
     }
-    failure = "expansion too large for the token buffer";
-    return false;
   }
   return true;
 }

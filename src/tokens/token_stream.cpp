@@ -58,72 +58,29 @@ void TokenStream::append(TokenStream&& other) {
   append(static_cast<const TokenStream&>(other));
 }
 
-TokenTree TokenTree::text_tree(TokenKind kind, std::string_view text,
-                               Span span) {
-  // Record offsets and lengths are 32 bits; longer text cannot cross the
-  // interface either.
+namespace {
+
+// Text that no record could carry (its length counts in 32 bits) fails as
+// memory does, into an abandon.
+std::string_view copy_token_text(std::string_view text) {
   if (text.size() > UINT32_MAX) throw std::bad_alloc();
-  TokenTree tree;
-  tree.kind_ = kind;
-  tree.payload_ = text.data();
-  tree.text_length_ = static_cast<uint32_t>(text.size());
-  tree.span_ = span;
-  return tree;
+  return current_token_arena().copy_text(text);
 }
+
+}  // namespace
 
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
-  return ident_in_place(current_token_arena().copy_text(text), span, raw);
-}
-
-TokenTree TokenTree::ident_in_place(std::string_view text, Span span,
-                                    bool raw) {
-  TokenTree tree = text_tree(TokenKind::Ident, text, span);
-  if (raw) tree.flags_ |= kRaw;
-  return tree;
-}
-
-TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Punct;
-  tree.punct_ = ch;
-  tree.spacing_ = spacing;
-  tree.span_ = span;
-  return tree;
+  return ident_in_place(copy_token_text(text), span, raw);
 }
 
 TokenTree TokenTree::literal(std::string_view source_text, Span span,
                              uint32_t host_handle) {
-  return literal_in_place(current_token_arena().copy_text(source_text), span,
-                          host_handle);
-}
-
-TokenTree TokenTree::literal_in_place(std::string_view source_text, Span span,
-                                      uint32_t host_handle) {
-  TokenTree tree = text_tree(TokenKind::Literal, source_text, span);
-  tree.handle_ = host_handle;
-  return tree;
-}
-
-TokenTree TokenTree::opaque(TokenKind kind, Span span, uint32_t host_handle) {
-  TokenTree tree;
-  tree.kind_ = kind;
-  tree.span_ = span;
-  tree.handle_ = host_handle;
-  tree.flags_ = kOpaque;
-  return tree;
+  return literal_in_place(copy_token_text(source_text), span, host_handle);
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   return group(
       make_group(delimiter, std::move(stream), span, span, span, 0, nullptr));
-}
-
-TokenTree TokenTree::group(const Group* group) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Group;
-  tree.span_ = group->span();
-  tree.payload_ = group;
-  return tree;
 }
 
 bool TokenTree::is_group(Delimiter delimiter) const {

@@ -39,7 +39,8 @@ class TokenTree {
                            uint32_t host_handle = 0);
   // As ident() and literal(), keeping `text` where it is: for text that
   // outlives everything made in the current arena, as the records of the
-  // C interface do until the call returns.
+  // C interface do until the call returns. The text's length fits in 32
+  // bits, as a record's does.
   static TokenTree ident_in_place(std::string_view text, Span span, bool raw);
   static TokenTree literal_in_place(std::string_view source_text, Span span,
                                     uint32_t host_handle);
@@ -246,6 +247,59 @@ class Group {
   mutable const GroupSource* pending_ = nullptr;
   mutable TokenStream shape_;
 };
+
+// The factories that make a tree from what it holds, without copying:
+// inline, as reading records makes one per record.
+inline TokenTree TokenTree::text_tree(TokenKind kind, std::string_view text,
+                                      Span span) {
+  TokenTree tree;
+  tree.kind_ = kind;
+  tree.payload_ = text.data();
+  tree.text_length_ = static_cast<uint32_t>(text.size());
+  tree.span_ = span;
+  return tree;
+}
+
+inline TokenTree TokenTree::ident_in_place(std::string_view text, Span span,
+                                           bool raw) {
+  TokenTree tree = text_tree(TokenKind::Ident, text, span);
+  if (raw) tree.flags_ |= kRaw;
+  return tree;
+}
+
+inline TokenTree TokenTree::literal_in_place(std::string_view source_text,
+                                             Span span, uint32_t host_handle) {
+  TokenTree tree = text_tree(TokenKind::Literal, source_text, span);
+  tree.handle_ = host_handle;
+  return tree;
+}
+
+inline TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Punct;
+  tree.punct_ = ch;
+  tree.spacing_ = spacing;
+  tree.span_ = span;
+  return tree;
+}
+
+inline TokenTree TokenTree::opaque(TokenKind kind, Span span,
+                                   uint32_t host_handle) {
+  TokenTree tree;
+  tree.kind_ = kind;
+  tree.span_ = span;
+  tree.handle_ = host_handle;
+  tree.flags_ = kOpaque;
+  return tree;
+}
+
+inline TokenTree TokenTree::group(const Group* group) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Group;
+  tree.span_ = group->span();
+  tree.payload_ = group;
+  return tree;
+}
 
 // A group in the current arena from all that a group holds; `source`
 // non-null makes a group whose contents are fetched on first use.
