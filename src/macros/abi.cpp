@@ -235,20 +235,21 @@ bool written_with_text(const TokenTree& tree) {
 void measure_written(const TokenStream& stream,
                      std::vector<StreamWalkLevel>& stack, size_t& records,
                      size_t& text) {
-  stack.push_back(StreamWalkLevel{&stream, 0, 0});
-  while (!stack.empty()) {
-    StreamWalkLevel& frame = stack.back();
-    if (frame.next == frame.stream->size()) {
+  StreamWalkLevel level = StreamWalkLevel::of(stream, 0);
+  for (;;) {
+    if (level.next == level.end) {
+      if (stack.empty()) return;
+      level = stack.back();
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.next++];
+    const TokenTree& tree = *level.next++;
     ++records;
     if (tree.is_group()) {
       const Group& group = tree.group();
-      // `frame` may dangle after this push.
       if (group.host_handle() == 0) {
-        stack.push_back(StreamWalkLevel{&group.stream(), 0, 0});
+        stack.push_back(level);
+        level = StreamWalkLevel::of(group.stream(), 0);
       }
     } else if (written_with_text(tree)) {
       text += tree.text().size();
@@ -280,22 +281,23 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
   };
   // A level's mark is the record of its group, whose count is filled in
   // when the level is done; kNoRecord at the top.
-  stack.push_back(StreamWalkLevel{&stream, 0, kNoRecord});
-  while (!stack.empty()) {
-    StreamWalkLevel& frame = stack.back();
-    if (frame.next == frame.stream->size()) {
-      if (frame.mark != kNoRecord) {
-        const size_t contents = out.tokens.size() - frame.mark - 1;
+  StreamWalkLevel level = StreamWalkLevel::of(stream, kNoRecord);
+  for (;;) {
+    if (level.next == level.end) {
+      if (level.mark != kNoRecord) {
+        const size_t contents = out.tokens.size() - level.mark - 1;
         if (contents > kMaxRecordValue) {
           failure = "expansion too large for the token buffer";
           return false;
         }
-        out.tokens[frame.mark].a = static_cast<uint32_t>(contents);
+        out.tokens[level.mark].a = static_cast<uint32_t>(contents);
       }
+      if (stack.empty()) return true;
+      level = stack.back();
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.next++];
+    const TokenTree& tree = *level.next++;
     QuarnToken record{};
     record.span = tree.span().id;
     switch (tree.kind()) {
@@ -308,10 +310,10 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         record.handle = group.host_handle();
         out.tokens.push_back(record);
         // The host's own group goes back whole; only groups the core made
-        // are spelled out. `frame` may dangle after this push.
+        // are spelled out.
         if (group.host_handle() == 0) {
-          stack.push_back(
-              StreamWalkLevel{&group.stream(), 0, out.tokens.size() - 1});
+          stack.push_back(level);
+          level = StreamWalkLevel::of(group.stream(), out.tokens.size() - 1);
         }
         continue;
       }
@@ -342,7 +344,6 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         continue;
     }
   }
-  return true;
 }
 
 bool HostGroupSource::fetch(uint32_t handle, TokenStream& out) const {

@@ -50,24 +50,27 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
   constexpr size_t kNoOpen = static_cast<size_t>(-1);
   std::vector<Entry> entries;
   entries.reserve(stream.size() + 1);
-  std::vector<StreamWalkLevel> stack{{&stream, 0, kNoOpen}};
-  while (!stack.empty()) {
-    StreamWalkLevel& frame = stack.back();
-    if (frame.next == frame.stream->size()) {
-      if (frame.mark != kNoOpen) {
+  std::vector<StreamWalkLevel> stack;
+  StreamWalkLevel level = StreamWalkLevel::of(stream, kNoOpen);
+  for (;;) {
+    if (level.next == level.end) {
+      if (level.mark != kNoOpen) {
         entries.push_back({EntryKind::InvisibleClose, 0,
-                           entries[frame.mark].tree, Span()});
-        entries[frame.mark].jump =
-            static_cast<uint32_t>(entries.size() - frame.mark);
+                           entries[level.mark].tree, Span()});
+        entries[level.mark].jump =
+            static_cast<uint32_t>(entries.size() - level.mark);
       }
+      if (stack.empty()) break;
+      level = stack.back();
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.next++];
+    const TokenTree& tree = *level.next++;
     if (tree.is_group(Delimiter::None)) {
       size_t open = entries.size();
       entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});
-      stack.push_back({&tree.group().stream(), 0, open});
+      stack.push_back(level);
+      level = StreamWalkLevel::of(tree.group().stream(), open);
     } else {
       entries.push_back({EntryKind::Tree, 0, &tree, Span()});
     }

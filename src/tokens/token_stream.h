@@ -307,14 +307,19 @@ const Group* make_group(Delimiter delimiter, TokenStream&& stream, Span span,
                         Span open, Span close, uint32_t host_handle,
                         const GroupSource* source);
 
-// One level of a walk over nested streams kept on an explicit stack, so
-// that nesting costs heap, not stack: the stream, the index of its next
-// tree, and a position the walker keeps for the level (where its group
-// stands in the walker's output). Every such walk shares this one type.
+// One level of a walk over nested streams, the levels it left kept on an
+// explicit stack, so that nesting costs heap, not stack: the next tree of
+// the level, its end, and a position the walker keeps for the level (where
+// its group stands in the walker's output). Every such walk shares this
+// one type.
 struct StreamWalkLevel {
-  const TokenStream* stream;
-  size_t next;
+  const TokenTree* next;
+  const TokenTree* end;
   size_t mark;
+
+  static StreamWalkLevel of(const TokenStream& stream, size_t mark) {
+    return StreamWalkLevel{stream.begin(), stream.end(), mark};
+  }
 };
 
 }  // namespace quarn
