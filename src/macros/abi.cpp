@@ -233,7 +233,7 @@ bool written_with_text(const TokenTree& tree) {
 // The records and text bytes a stream is written as, so that the writer
 // sizes both buffers once instead of growing them record by record.
 void measure_written(const TokenStream& stream,
-                     std::vector<StreamWalkLevel>& stack, size_t& records,
+                     ArenaArray<StreamWalkLevel>& stack, size_t& records,
                      size_t& text) {
   StreamWalkLevel level = StreamWalkLevel::of(stream, 0);
   for (;;) {
@@ -261,7 +261,7 @@ void measure_written(const TokenStream& stream,
 
 bool write_stream(const TokenStream& stream, FlatStream& out,
                   std::string& failure) {
-  std::vector<StreamWalkLevel> stack;
+  ArenaArray<StreamWalkLevel> stack;
   size_t records = 0;
   size_t text_size = 0;
   measure_written(stream, stack, records, text_size);

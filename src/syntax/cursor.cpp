@@ -48,9 +48,9 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
   // A level's mark is the entry of its InvisibleOpen marker; kNoOpen at the
   // top.
   constexpr size_t kNoOpen = static_cast<size_t>(-1);
-  std::vector<Entry> entries;
+  ArenaArray<Entry> entries;
   entries.reserve(stream.size() + 1);
-  std::vector<StreamWalkLevel> stack;
+  ArenaArray<StreamWalkLevel> stack;
   StreamWalkLevel level = StreamWalkLevel::of(stream, kNoOpen);
   for (;;) {
     if (level.next == level.end) {
@@ -76,20 +76,14 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
     }
   }
   entries.push_back({EntryKind::End, 0, nullptr, end_span});
-
-  levels_.push_back(std::move(entries));
-  return levels_.back().data();
+  return entries.data();
 }
 
 const TokenBuffer::Entry* TokenBuffer::level_for(const Entry& entry) {
-  if (entry.entered_level != 0) return levels_[entry.entered_level - 1].data();
+  if (entry.entered_level != nullptr) return entry.entered_level;
   const Group& group = entry.tree->group();
-  const Entry* level = layout(group.stream(), group.span_close());
-  // Past what the mark can count, a level is laid out again on each entry.
-  if (levels_.size() < UINT32_MAX) {
-    entry.entered_level = static_cast<uint32_t>(levels_.size());
-  }
-  return level;
+  entry.entered_level = layout(group.stream(), group.span_close());
+  return entry.entered_level;
 }
 
 Cursor::Cursor(const Entry* pos, TokenBuffer* buffer)

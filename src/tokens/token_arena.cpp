@@ -75,6 +75,24 @@ std::string_view TokenArena::copy_text(std::string_view text) {
   return std::string_view(copy, text.size());
 }
 
+void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
+                              size_t needed, size_t element_size,
+                              size_t alignment) {
+  // Most arrays hold a handful of elements: starting at eight skips the
+  // growth through one, two and four.
+  size_t grown = capacity == 0 ? 8 : 2 * capacity;
+  if (grown < needed) grown = needed;
+  if (grown > SIZE_MAX / 2 / element_size) throw std::bad_alloc();
+  if (extend(data, capacity * element_size, grown * element_size)) {
+    capacity = grown;
+    return data;
+  }
+  void* moved = allocate(grown * element_size, alignment);
+  if (size > 0) std::memcpy(moved, data, size * element_size);
+  capacity = grown;
+  return moved;
+}
+
 TokenArena& current_token_arena() {
   if (current_arena == nullptr) {
     // Code outside any scope (unit tests, mostly) shares one arena per

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace quarn {
 
@@ -29,6 +30,12 @@ class TokenArena {
   bool extend(void* block, size_t old_size, size_t new_size);
   // A copy of `text` here; empty text takes no memory.
   std::string_view copy_text(std::string_view text);
+  // Room for at least `needed` elements of `element_size` bytes, for an
+  // array at `data` of `size` elements in room for `capacity`: grown
+  // geometrically, in place where it is the last allocation, else moved.
+  // Updates `capacity`; returns where the elements now are.
+  void* grow_array(void* data, size_t size, size_t& capacity, size_t needed,
+                   size_t element_size, size_t alignment);
 
   // Bytes in chunks so far, for tests that watch memory stay bounded.
   [[nodiscard]] size_t reserved_bytes() const { return reserved_; }
@@ -46,6 +53,39 @@ class TokenArena {
   size_t reserved_ = 0;
 
   static constexpr size_t kFirstChunkSize = 16 * 1024;
+};
+
+// A growing array of plain records in the current arena, for the arrays
+// the per-token code builds (layouts, walk stacks): it frees nothing, as
+// the arena's end takes it, and it compiles to a few inline functions per
+// element type. Not copyable: two arrays must never share their elements.
+template <typename T>
+class ArenaArray {
+  static_assert(std::is_trivially_copyable_v<T> &&
+                std::is_trivially_destructible_v<T>);
+
+ public:
+  ArenaArray() = default;
+  ArenaArray(const ArenaArray&) = delete;
+  ArenaArray& operator=(const ArenaArray&) = delete;
+
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  T& operator[](size_t index) { return data_[index]; }
+  T& back() { return data_[size_ - 1]; }
+  [[nodiscard]] T* data() { return data_; }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) reserve(size_ + 1);
+    data_[size_++] = value;
+  }
+  void pop_back() { --size_; }
+  void reserve(size_t count);
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 // The arena that tokens made on this thread go to: the innermost open
@@ -68,6 +108,13 @@ class TokenArenaScope {
   TokenArena arena_;
   TokenArena* previous_;
 };
+
+template <typename T>
+void ArenaArray<T>::reserve(size_t count) {
+  if (count <= capacity_) return;
+  data_ = static_cast<T*>(current_token_arena().grow_array(
+      data_, size_, capacity_, count, sizeof(T), alignof(T)));
+}
 
 }  // namespace quarn
 

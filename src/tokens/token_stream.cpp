@@ -15,22 +15,11 @@ static_assert(std::is_trivially_destructible_v<TokenStream>);
 static_assert(std::is_trivially_destructible_v<Group>);
 
 void TokenStream::grow_to(size_t needed) {
-  // Streams are built a tree at a time, and most hold a handful of trees:
-  // starting at eight skips the growth through one, two and four.
-  size_t capacity = capacity_ == 0 ? 8 : 2 * size_t{capacity_};
-  if (capacity < needed) capacity = needed;
-  if (capacity > UINT32_MAX) {
-    if (needed > UINT32_MAX) throw std::bad_alloc();
-    capacity = UINT32_MAX;
-  }
-  TokenArena& arena = current_token_arena();
-  if (!arena.extend(trees_, capacity_ * sizeof(TokenTree),
-                    capacity * sizeof(TokenTree))) {
-    auto* trees = static_cast<TokenTree*>(
-        arena.allocate(capacity * sizeof(TokenTree), alignof(TokenTree)));
-    if (size_ > 0) std::memcpy(trees, trees_, size_ * sizeof(TokenTree));
-    trees_ = trees;
-  }
+  // The size counts in 32 bits, as the records of the interface do.
+  if (needed > UINT32_MAX / 2) throw std::bad_alloc();
+  size_t capacity = capacity_;
+  trees_ = static_cast<TokenTree*>(current_token_arena().grow_array(
+      trees_, size_, capacity, needed, sizeof(TokenTree), alignof(TokenTree)));
   capacity_ = static_cast<uint32_t>(capacity);
 }
 
