@@ -45,7 +45,8 @@ inline constexpr int kMaxSyntaxDepth = 256;
 // close markers so that a cursor can step through them as if they were not
 // there. Levels for nested groups are built on first entry. The levels
 // live in the current TokenArena, as the trees they point at do, and never
-// move: cursors into a level stay valid as more levels are added.
+// move: cursors into a level stay valid as more levels are added. So a
+// buffer is read inside the arena scope it was made in.
 class TokenBuffer {
  public:
   // `end_span` is where "unexpected end of input" is reported at the top
