@@ -102,8 +102,6 @@ class TokenTree {
   }
 
  private:
-  friend class Group;
-  friend class TokenStream;
   TokenTree() = default;
   static TokenTree text_tree(TokenKind kind, std::string_view text, Span span);
 
@@ -178,7 +176,6 @@ class TokenStream {
   void clear() { size_ = 0; }
 
  private:
-  friend class Group;
   // Room for at least `needed` trees, grown geometrically; in place when
   // the trees are the arena's last allocation.
   void grow_to(size_t needed);
