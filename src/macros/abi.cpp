@@ -83,6 +83,26 @@ struct ReadFrame {
 
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
+// How many trees the records in [begin, end) make at their own level, the
+// contents of their groups skipped: what the level's stream reserves, so
+// that it is written once, whatever the arena allocates in between (a
+// group per nested group). A bound for each level would add up to the
+// input times its depth. Only a size: the records are validated as they
+// are read, and malformed ones merely end the count.
+size_t level_tree_count(const QuarnStreamView& view, size_t begin,
+                        size_t end) {
+  size_t count = 0;
+  for (size_t index = begin; index < end; ++count) {
+    const QuarnToken& record = view.tokens[index++];
+    if (record.kind == QUARN_TOKEN_GROUP &&
+        (record.flags & QUARN_FLAG_LAZY) == 0) {
+      if (record.a > end - index) return count + 1;
+      index += record.a;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
@@ -97,9 +117,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
   }
   std::vector<ReadFrame> stack(1);
   stack.back().end = view.count;
-  // The records bound the top level's length. Nested levels are not
-  // reserved: their bounds add up to the input times its depth.
-  stack.back().stream.reserve(view.count);
+  stack.back().stream.reserve(level_tree_count(view, 0, view.count));
   size_t index = 0;
   for (;;) {
     while (index == stack.back().end) {
@@ -168,6 +186,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         frame.close = Span{record.c};
         frame.handle = record.handle;
         frame.end = index + 1 + record.a;
+        frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
         stack.push_back(std::move(frame));
         ++index;
         break;
