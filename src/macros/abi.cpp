@@ -48,10 +48,21 @@ namespace {
 
 constexpr uint32_t kMaxRecordValue = UINT32_MAX;
 
-// The characters the host accepts as punctuation.
+// The characters the host accepts as punctuation, as a bit per ASCII
+// character: every punctuation record is checked against it.
+struct PunctSet {
+  uint64_t bits[2] = {0, 0};
+  constexpr explicit PunctSet(std::string_view chars) {
+    for (char ch : chars) {
+      const auto code = static_cast<unsigned char>(ch);
+      bits[code / 64] |= uint64_t{1} << (code % 64);
+    }
+  }
+};
+constexpr PunctSet kPunctChars("=<>!~+-*/%^&|@.,;:#$?'");
+
 bool is_punct_char(uint32_t ch) {
-  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-  return ch < 0x80 && kPunct.find(static_cast<char>(ch)) != std::string_view::npos;
+  return ch < 0x80 && ((kPunctChars.bits[ch / 64] >> (ch % 64)) & 1) != 0;
 }
 
 std::string record_failure(size_t index, const char* what) {
