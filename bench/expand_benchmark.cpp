@@ -129,8 +129,9 @@ void core(benchmark::State& state, MacroId id, Input input) {
   InstructionCounter instructions;
   instructions.start();
   for (auto _ : state) {
-    // Each call owns its input, as a call from the host does; copying a
-    // stream copies its top level only, groups are shared.
+    // Each call owns its input and its arena, as a call from the host does;
+    // copying a stream copies its top level only, groups are shared.
+    TokenArenaScope arena;
     Expansion expansion = is_attribute(id) ? expand(id, {}, stream)
                                            : expand(id, stream, {});
     benchmark::DoNotOptimize(expansion.tokens.size());
@@ -183,6 +184,8 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
   InstructionCounter instructions;
   instructions.start();
   for (auto _ : state) {
+    // What quarn_expand pays per call too: an arena for the call's trees.
+    TokenArenaScope arena;
     TokenStream copy;
     abi::FlatStream out;
     if (!abi::read_stream(view, lazy, copy, failure) ||

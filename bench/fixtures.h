@@ -46,8 +46,8 @@ class Writer {
   Writer& group(Delimiter delimiter, Writer&& inner) {
     const Span open = fresh();
     const Span close = fresh();
-    out_.push(TokenTree::group(std::make_shared<const Group>(
-        delimiter, std::move(inner.out_), open, open, close, 0)));
+    out_.push(TokenTree::group(make_group(delimiter, std::move(inner.out_),
+                                          open, open, close, 0, nullptr)));
     return *this;
   }
 

@@ -82,6 +82,7 @@ void run(benchmark::State& state, const std::string& source, Parse parse) {
     return;
   }
   for (auto _ : state) {
+    TokenArenaScope arena;
     TokenBuffer buffer(*tokens);
     Cursor cursor = buffer.begin();
     auto node = parse(cursor);

@@ -30,6 +30,8 @@ std::string describe(const quarn::TokenStream& tokens) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarn;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // One arena per input, so that memory does not grow over a run.
+  TokenArenaScope arena;
   const Span span{7};
   Result<TokenStream> scanned = parse_path_at(text, span);
   bool lexed_path = false;

@@ -79,9 +79,9 @@ class Builder {
     if (stack_.size() == 1) return;
     Frame done = std::move(stack_.back());
     stack_.pop_back();
-    push(TokenTree::group(std::make_shared<const Group>(
-        done.delimiter, std::move(done.stream), done.span, done.open,
-        done.close, 0)));
+    push(TokenTree::group(make_group(done.delimiter, std::move(done.stream),
+                                     done.span, done.open, done.close, 0,
+                                     nullptr)));
   }
 
   TokenStream finish() {
@@ -111,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarn::fuzz;
   if (size == 0) return 0;
   const auto id = static_cast<MacroId>(data[0] % std::size(kMacroTable));
+  // One arena per input, so that memory does not grow over a run.
+  TokenArenaScope arena;
   Builder builder;
   TokenStream arguments;
   bool in_item = false;

@@ -309,6 +309,8 @@ int run_lexed(MacroId id, const uint8_t* data, size_t size) {
     arguments_text = bytes.substr(0, split);
     item_text = bytes.substr(split + 1);
   }
+  // One arena per input, so that memory does not grow over a run.
+  TokenArenaScope arena;
   SourceMap map;
   Result<TokenStream> arguments = lex(arguments_text, &map);
   if (!arguments) return 0;

@@ -121,6 +121,7 @@ void report_lex_error(const Sources& sources, const quarn::SyntaxError& error) {
 
 int expand_source_file(std::string name, std::string source,
                        const FileOptions& options) {
+  quarn::TokenArenaScope arena;
   Sources sources;
   quarn::Result<TokenStream> tokens = sources.lex(std::move(name), source);
   if (!tokens) {
@@ -145,6 +146,7 @@ int expand_one_macro(const quarn::MacroEntry& entry,
                      std::string name, std::string source,
                      quarn::Layout layout) {
   bool attribute = entry.kind == quarn::MacroKind::Attribute;
+  quarn::TokenArenaScope arena;
   Sources sources;
   TokenStream args_tokens;
   if (arguments) {

@@ -573,6 +573,8 @@ void record_file(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   std::string source = text.str();
+  // The file's trees, and those of every call made from it, go at its end.
+  TokenArenaScope arena;
   SourceMap map;
   auto tokens = lex(source, &map);
   if (!tokens) {

@@ -48,7 +48,7 @@ bool same_tokens(const TokenStream& a, const TokenStream& b) {
     const TokenTree& y = b[i];
     if (x.kind() != y.kind() || x.span() != y.span()) return false;
     if (x.is_group()) {
-      if (x.group_ptr() == y.group_ptr()) continue;
+      if (&x.group() == &y.group()) continue;
       const Group& g = x.group();
       const Group& h = y.group();
       if (g.delimiter() != h.delimiter() || g.span_open() != h.span_open() ||
@@ -171,6 +171,8 @@ void validate_file(const std::filesystem::path& path, Counts& counts,
   text << in.rdbuf();
   std::string source = text.str();
   ++counts.files;
+  // The file's trees go at its end.
+  TokenArenaScope arena;
   SourceMap map;
   auto tokens = lex(source, &map);
   if (!tokens) {

@@ -65,7 +65,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   const Group& braces = body->group();
   function.body_braces = {braces.span_open(), braces.span_close(),
                           braces.span()};
-  function.body_group = body->group_ptr();
+  function.body_group = &body->group();
   // Only the shape of the body's top level is looked at: where inner
   // attributes stand and where the top-level `;` are.
   const TokenStream& contents = braces.stream_shape();

@@ -48,7 +48,7 @@ struct Body {
   const std::vector<Statement>* statements;
   // The body's group as read when it holds exactly the statements (no
   // inner attributes were lifted out of it); null otherwise.
-  std::shared_ptr<const Group> group_as_read;
+  const Group* group_as_read;
 };
 
 // Appends the body as one brace group holding the statements as read: the
@@ -115,7 +115,7 @@ class ItemFn {
   Visibility visibility;
   Signature signature;
   BodyBraces body_braces;
-  std::shared_ptr<const Group> body_group;
+  const Group* body_group = nullptr;
   std::vector<Attribute> inner_attributes;
   // Views into body_group's trees.
   std::vector<Statement> statements;

@@ -5,6 +5,7 @@
 #include "macros/abi.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,10 +48,21 @@ namespace {
 
 constexpr uint32_t kMaxRecordValue = UINT32_MAX;
 
-// The characters the host accepts as punctuation.
+// The characters the host accepts as punctuation, as a bit per ASCII
+// character: every punctuation record is checked against it.
+struct PunctSet {
+  uint64_t bits[2] = {0, 0};
+  constexpr explicit PunctSet(std::string_view chars) {
+    for (char ch : chars) {
+      const auto code = static_cast<unsigned char>(ch);
+      bits[code / 64] |= uint64_t{1} << (code % 64);
+    }
+  }
+};
+constexpr PunctSet kPunctChars("=<>!~+-*/%^&|@.,;:#$?'");
+
 bool is_punct_char(uint32_t ch) {
-  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-  return ch < 0x80 && kPunct.find(static_cast<char>(ch)) != std::string_view::npos;
+  return ch < 0x80 && ((kPunctChars.bits[ch / 64] >> (ch % 64)) & 1) != 0;
 }
 
 std::string record_failure(size_t index, const char* what) {
@@ -82,6 +94,26 @@ struct ReadFrame {
 
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
+// How many trees the records in [begin, end) make at their own level, the
+// contents of their groups skipped: what the level's stream reserves, so
+// that it is written once, whatever the arena allocates in between (a
+// group per nested group). A bound for each level would add up to the
+// input times its depth. Only a size: the records are validated as they
+// are read, and malformed ones merely end the count.
+size_t level_tree_count(const QuarnStreamView& view, size_t begin,
+                        size_t end) {
+  size_t count = 0;
+  for (size_t index = begin; index < end; ++count) {
+    const QuarnToken& record = view.tokens[index++];
+    if (record.kind == QUARN_TOKEN_GROUP &&
+        (record.flags & QUARN_FLAG_LAZY) == 0) {
+      if (record.a > end - index) return count + 1;
+      index += record.a;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
@@ -96,9 +128,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
   }
   std::vector<ReadFrame> stack(1);
   stack.back().end = view.count;
-  // The records bound the top level's length. Nested levels are not
-  // reserved: their bounds add up to the input times its depth.
-  stack.back().stream.reserve(view.count);
+  stack.back().stream.reserve(level_tree_count(view, 0, view.count));
   size_t index = 0;
   for (;;) {
     while (index == stack.back().end) {
@@ -167,6 +197,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         frame.close = Span{record.c};
         frame.handle = record.handle;
         frame.end = index + 1 + record.a;
+        frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
         stack.push_back(std::move(frame));
         ++index;
         break;
@@ -180,8 +211,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
           failure = record_failure(index, "identifier text out of range");
           return false;
         }
-        stack.back().stream.push(
-            TokenTree::ident(text, span, (record.flags & QUARN_FLAG_RAW) != 0));
+        stack.back().stream.push(TokenTree::ident_in_place(
+            text, span, (record.flags & QUARN_FLAG_RAW) != 0));
         ++index;
         break;
       case QUARN_TOKEN_PUNCT:
@@ -209,7 +240,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
           failure = record_failure(index, "literal text out of range");
           return false;
         }
-        stack.back().stream.push(TokenTree::literal(text, span, record.handle));
+        stack.back().stream.push(
+            TokenTree::literal_in_place(text, span, record.handle));
         ++index;
         break;
       default:
@@ -219,37 +251,83 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
   }
 }
 
+namespace {
+
+// Whether a tree is written with its text: identifiers and literals the
+// core made, or whose text it holds; the host's own go by handle.
+bool written_with_text(const TokenTree& tree) {
+  return (tree.is_ident() && !tree.is_opaque()) ||
+         (tree.is_literal() && tree.host_handle() == 0);
+}
+
+// The records and text bytes a stream is written as, so that the writer
+// sizes both buffers once instead of growing them record by record.
+void measure_written(const TokenStream& stream,
+                     ArenaArray<StreamWalkLevel>& stack, size_t& records,
+                     size_t& text) {
+  StreamWalkLevel level = StreamWalkLevel::of(stream, 0);
+  for (;;) {
+    if (level.next == level.end) {
+      if (stack.empty()) return;
+      level = stack.back();
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = *level.next++;
+    ++records;
+    if (tree.is_group()) {
+      const Group& group = tree.group();
+      if (group.host_handle() == 0) {
+        stack.push_back(level);
+        level = StreamWalkLevel::of(group.stream(), 0);
+      }
+    } else if (written_with_text(tree)) {
+      text += tree.text().size();
+    }
+  }
+}
+
+}  // namespace
+
 bool write_stream(const TokenStream& stream, FlatStream& out,
                   std::string& failure) {
-  auto add_text = [&out](std::string_view text, QuarnToken& record) {
-    if (out.text.size() > kMaxRecordValue ||
-        text.size() > kMaxRecordValue - out.text.size()) {
-      return false;
-    }
-    record.a = static_cast<uint32_t>(out.text.size());
+  ArenaArray<StreamWalkLevel> stack;
+  size_t records = 0;
+  size_t text_size = 0;
+  measure_written(stream, stack, records, text_size);
+  if (out.text.size() > kMaxRecordValue ||
+      text_size > kMaxRecordValue - out.text.size()) {
+    failure = "expansion too large for the token buffer";
+    return false;
+  }
+  out.tokens.reserve(out.tokens.size() + records);
+  size_t text_at = out.text.size();
+  out.text.resize(text_at + text_size);
+  auto add_text = [&out, &text_at](std::string_view text, QuarnToken& record) {
+    record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
-    out.text.append(text);
-    return true;
+    if (!text.empty()) std::memcpy(&out.text[text_at], text.data(), text.size());
+    text_at += text.size();
   };
   // A level's mark is the record of its group, whose count is filled in
   // when the level is done; kNoRecord at the top.
-  std::vector<StreamWalkLevel> stack;
-  stack.push_back(StreamWalkLevel{&stream, 0, kNoRecord});
-  while (!stack.empty()) {
-    StreamWalkLevel& frame = stack.back();
-    if (frame.next == frame.stream->size()) {
-      if (frame.mark != kNoRecord) {
-        const size_t contents = out.tokens.size() - frame.mark - 1;
+  StreamWalkLevel level = StreamWalkLevel::of(stream, kNoRecord);
+  for (;;) {
+    if (level.next == level.end) {
+      if (level.mark != kNoRecord) {
+        const size_t contents = out.tokens.size() - level.mark - 1;
         if (contents > kMaxRecordValue) {
           failure = "expansion too large for the token buffer";
           return false;
         }
-        out.tokens[frame.mark].a = static_cast<uint32_t>(contents);
+        out.tokens[level.mark].a = static_cast<uint32_t>(contents);
       }
+      if (stack.empty()) return true;
+      level = stack.back();
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.next++];
+    const TokenTree& tree = *level.next++;
     QuarnToken record{};
     record.span = tree.span().id;
     switch (tree.kind()) {
@@ -262,10 +340,10 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         record.handle = group.host_handle();
         out.tokens.push_back(record);
         // The host's own group goes back whole; only groups the core made
-        // are spelled out. `frame` may dangle after this push.
+        // are spelled out.
         if (group.host_handle() == 0) {
-          stack.push_back(
-              StreamWalkLevel{&group.stream(), 0, out.tokens.size() - 1});
+          stack.push_back(level);
+          level = StreamWalkLevel::of(group.stream(), out.tokens.size() - 1);
         }
         continue;
       }
@@ -278,7 +356,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
           continue;
         }
         record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
-        if (!add_text(tree.text(), record)) break;
+        add_text(tree.text(), record);
         out.tokens.push_back(record);
         continue;
       case TokenKind::Punct:
@@ -291,14 +369,11 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
         record.kind = QUARN_TOKEN_LITERAL;
         record.handle = tree.host_handle();
         if (tree.is_opaque()) record.flags = QUARN_FLAG_OPAQUE;
-        if (record.handle == 0 && !add_text(tree.text(), record)) break;
+        if (record.handle == 0) add_text(tree.text(), record);
         out.tokens.push_back(record);
         continue;
     }
-    failure = "expansion too large for the token buffer";
-    return false;
   }
-  return true;
 }
 
 bool HostGroupSource::fetch(uint32_t handle, TokenStream& out) const {
@@ -367,6 +442,11 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
     return;
   }
   const MacroEntry& entry = kMacroTable[macro_index];
+  // Every tree, group and text of the call is made here and goes at once
+  // when the call returns, after its answer is written as records. Text
+  // read from the records stays in the host's buffers, which the host
+  // keeps until then.
+  TokenArenaScope arena;
   // Declared before the streams: their lazy groups point at it.
   abi::HostGroupSource source(host);
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;

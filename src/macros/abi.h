@@ -95,7 +95,9 @@ typedef struct QuarnOutput QuarnOutput;
  * 3 test_rt, 4 main_fail, 5 test_fail, 6 select_priv_declare_output_enum,
  * 7 select_priv_clean_pattern). Attribute macros take `args` and `item`;
  * function-like macros take their input as `args` and ignore `item`.
- * Never returns null. */
+ * The records and text of `args` and `item`, as those of every view a fetch
+ * hands over, must stay valid until quarn_expand returns: the core reads
+ * text where it lies instead of copying it. Never returns null. */
 QuarnOutput* quarn_expand(uint32_t macro_index, const QuarnStreamView* args,
                           const QuarnStreamView* item, const QuarnHost* host);
 

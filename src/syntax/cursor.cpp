@@ -48,45 +48,42 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
   // A level's mark is the entry of its InvisibleOpen marker; kNoOpen at the
   // top.
   constexpr size_t kNoOpen = static_cast<size_t>(-1);
-  std::vector<Entry> entries;
+  ArenaArray<Entry> entries;
   entries.reserve(stream.size() + 1);
-  std::vector<StreamWalkLevel> stack{{&stream, 0, kNoOpen}};
-  while (!stack.empty()) {
-    StreamWalkLevel& frame = stack.back();
-    if (frame.next == frame.stream->size()) {
-      if (frame.mark != kNoOpen) {
+  ArenaArray<StreamWalkLevel> stack;
+  StreamWalkLevel level = StreamWalkLevel::of(stream, kNoOpen);
+  for (;;) {
+    if (level.next == level.end) {
+      if (level.mark != kNoOpen) {
         entries.push_back({EntryKind::InvisibleClose, 0,
-                           entries[frame.mark].tree, Span()});
-        entries[frame.mark].jump =
-            static_cast<uint32_t>(entries.size() - frame.mark);
+                           entries[level.mark].tree, Span()});
+        entries[level.mark].jump =
+            static_cast<uint32_t>(entries.size() - level.mark);
       }
+      if (stack.empty()) break;
+      level = stack.back();
       stack.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.next++];
+    const TokenTree& tree = *level.next++;
     if (tree.is_group(Delimiter::None)) {
       size_t open = entries.size();
       entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});
-      stack.push_back({&tree.group().stream(), 0, open});
+      stack.push_back(level);
+      level = StreamWalkLevel::of(tree.group().stream(), open);
     } else {
       entries.push_back({EntryKind::Tree, 0, &tree, Span()});
     }
   }
   entries.push_back({EntryKind::End, 0, nullptr, end_span});
-
-  levels_.push_back(std::move(entries));
-  return levels_.back().data();
+  return entries.data();
 }
 
 const TokenBuffer::Entry* TokenBuffer::level_for(const Entry& entry) {
-  if (entry.entered_level != 0) return levels_[entry.entered_level - 1].data();
+  if (entry.entered_level != nullptr) return entry.entered_level;
   const Group& group = entry.tree->group();
-  const Entry* level = layout(group.stream(), group.span_close());
-  // Past what the mark can count, a level is laid out again on each entry.
-  if (levels_.size() < UINT32_MAX) {
-    entry.entered_level = static_cast<uint32_t>(levels_.size());
-  }
-  return level;
+  entry.entered_level = layout(group.stream(), group.span_close());
+  return entry.entered_level;
 }
 
 Cursor::Cursor(const Entry* pos, TokenBuffer* buffer)

@@ -43,7 +43,10 @@ inline constexpr int kMaxSyntaxDepth = 256;
 // Flat views of the token streams one parse reads. Each level (a stream)
 // is laid out once, with invisible groups spread inline between open and
 // close markers so that a cursor can step through them as if they were not
-// there. Levels for nested groups are built on first entry.
+// there. Levels for nested groups are built on first entry. The levels
+// live in the current TokenArena, as the trees they point at do, and never
+// move: cursors into a level stay valid as more levels are added. So a
+// buffer is read inside the arena scope it was made in.
 class TokenBuffer {
  public:
   // `end_span` is where "unexpected end of input" is reported at the top
@@ -86,19 +89,16 @@ class TokenBuffer {
     const TokenTree* tree;
     // End: where an error at the end of this level is reported.
     Span end_span;
-    // Tree holding a group: one past the index in levels_ of the group's
-    // level once a cursor has entered it here, else 0. Kept in the entry,
-    // the level is found again without a lookup.
-    mutable uint32_t entered_level = 0;
+    // Tree holding a group: the group's level once a cursor has entered
+    // it here, else null. Kept in the entry, the level is found again
+    // without a lookup.
+    mutable const Entry* entered_level = nullptr;
   };
 
   const Entry* layout(const TokenStream& stream, Span end_span);
   // The level of the group at `entry`, laid out on first entry.
   const Entry* level_for(const Entry& entry);
 
-  // Each level's entries; moving a vector keeps its elements in place, so
-  // cursors into a level stay valid as more levels are added.
-  std::vector<std::vector<Entry>> levels_;
   const Entry* top_;
   int depth_ = 0;
 };

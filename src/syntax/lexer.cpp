@@ -583,11 +583,10 @@ Status Lexer::close_group(char close) {
   Frame frame = std::move(frames_.back());
   frames_.pop_back();
   Span whole = span_since(frame.open_begin);
-  // Every argument an rvalue, as the pattern printer passes them: one
-  // instance of the shared group's construction serves both.
-  out().push(TokenTree::group(std::make_shared<const Group>(
-      std::move(frame.delimiter), std::move(frame.stream), std::move(whole),
-      std::move(frame.open_span), std::move(close_span), 0)));
+  out().push(TokenTree::group(make_group(frame.delimiter,
+                                         std::move(frame.stream), whole,
+                                         frame.open_span, close_span, 0,
+                                         nullptr)));
   return {};
 }
 

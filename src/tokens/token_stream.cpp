@@ -1,78 +1,70 @@
 #include "tokens/token_stream.h"
 
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace quarn {
 
-void TokenStream::push(TokenTree tree) {
-  // Streams are built a tree at a time, and most hold a handful of trees:
-  // starting at eight skips the growth through one, two and four, each a
-  // move of every tree so far.
-  if (trees_.capacity() == 0) trees_.reserve(8);
-  trees_.push_back(std::move(tree));
-}
+// Trees are copied as bytes and never destroyed; groups and streams are
+// never destroyed either, the arena's end takes them.
+static_assert(std::is_trivially_copyable_v<TokenTree>);
+static_assert(sizeof(TokenTree) <= 32);
+static_assert(std::is_trivially_destructible_v<TokenStream>);
+static_assert(std::is_trivially_destructible_v<Group>);
 
-// Appending goes tree by tree through the push_back of a moved tree, which
-// every stream compiles anyway, rather than through instances of the
-// vector's range insert. The vector grows at most once, and geometrically,
-// as the insert would.
-void TokenStream::reserve_for(size_t more) {
-  const size_t needed = trees_.size() + more;
-  if (needed > trees_.capacity()) {
-    const size_t doubled = 2 * trees_.capacity();
-    trees_.reserve(needed > doubled ? needed : doubled);
-  }
+void TokenStream::grow_to(size_t needed) {
+  // The size counts in 32 bits, as the records of the interface do.
+  if (needed > UINT32_MAX / 2) throw std::bad_alloc();
+  size_t capacity = capacity_;
+  trees_ = static_cast<TokenTree*>(current_token_arena().grow_array(
+      trees_, size_, capacity, needed, sizeof(TokenTree), alignof(TokenTree)));
+  capacity_ = static_cast<uint32_t>(capacity);
 }
 
 void TokenStream::append(const TokenStream& other) {
-  reserve_for(other.trees_.size());
-  for (const TokenTree& tree : other.trees_) trees_.push_back(TokenTree(tree));
+  if (other.size_ == 0) return;
+  // `other` may be this stream: read its trees before growing.
+  const size_t count = other.size_;
+  if (size_ + count > capacity_) {
+    if (&other == this) {
+      TokenStream copy(other);
+      append(copy);
+      return;
+    }
+    grow_to(size_ + count);
+  }
+  std::memcpy(trees_ + size_, other.trees_, count * sizeof(TokenTree));
+  size_ += static_cast<uint32_t>(count);
 }
 
 void TokenStream::append(TokenStream&& other) {
-  if (trees_.empty()) {
-    trees_ = std::move(other.trees_);
+  if (size_ == 0) {
+    *this = std::move(other);
     return;
   }
-  reserve_for(other.trees_.size());
-  for (TokenTree& tree : other.trees_) trees_.push_back(std::move(tree));
+  append(static_cast<const TokenStream&>(other));
 }
+
+namespace {
+
+// Text that no record could carry (its length counts in 32 bits) fails as
+// memory does, into an abandon.
+std::string_view copy_token_text(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw std::bad_alloc();
+  return current_token_arena().copy_text(text);
+}
+
+}  // namespace
 
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Ident;
-  tree.text_ = text;
-  tree.span_ = span;
-  tree.raw_ = raw;
-  return tree;
-}
-
-TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Punct;
-  tree.punct_ = ch;
-  tree.spacing_ = spacing;
-  tree.span_ = span;
-  return tree;
+  return ident_in_place(copy_token_text(text), span, raw);
 }
 
 TokenTree TokenTree::literal(std::string_view source_text, Span span,
                              uint32_t host_handle) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Literal;
-  tree.text_ = source_text;
-  tree.span_ = span;
-  tree.handle_ = host_handle;
-  return tree;
-}
-
-TokenTree TokenTree::opaque(TokenKind kind, Span span, uint32_t host_handle) {
-  TokenTree tree;
-  tree.kind_ = kind;
-  tree.span_ = span;
-  tree.handle_ = host_handle;
-  tree.opaque_ = true;
-  return tree;
+  return literal_in_place(copy_token_text(source_text), span, host_handle);
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
@@ -80,61 +72,26 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
       make_group(delimiter, std::move(stream), span, span, span, 0, nullptr));
 }
 
-TokenTree TokenTree::group(std::shared_ptr<const Group> group) {
-  TokenTree tree;
-  tree.kind_ = TokenKind::Group;
-  tree.span_ = group->span();
-  tree.group_ = std::move(group);
-  return tree;
-}
-
-bool TokenTree::is_keyword(std::string_view text) const {
-  return kind_ == TokenKind::Ident && !raw_ && text_ == text;
-}
-
 bool TokenTree::is_group(Delimiter delimiter) const {
-  return kind_ == TokenKind::Group && group_->delimiter() == delimiter;
-}
-
-Span TokenTree::span() const { return span_; }
-
-void TokenTree::set_span(Span span) {
-  span_ = span;
-  delimiters_at_span_ = kind_ == TokenKind::Group;
+  return kind_ == TokenKind::Group && group().delimiter() == delimiter;
 }
 
 Span TokenTree::span_open() const {
-  return delimiters_at_span_ ? span_ : group_->span_open();
+  return (flags_ & kDelimitersAtSpan) != 0 ? span_ : group().span_open();
 }
 
 Span TokenTree::span_close() const {
-  return delimiters_at_span_ ? span_ : group_->span_close();
+  return (flags_ & kDelimitersAtSpan) != 0 ? span_ : group().span_close();
 }
 
-Group::~Group() {
-  // The groups still to take apart form a list through `next_doomed_`
-  // rather than a vector, which could fail to grow.
-  std::shared_ptr<const Group> doomed;
-  auto take_nested = [&doomed](TokenStream& stream) {
-    for (TokenTree& tree : stream.trees_) {
-      if (tree.group_ == nullptr) continue;
-      std::shared_ptr<const Group> group = std::move(tree.group_);
-      // Only the last owner empties a group before it goes; a shared one
-      // merely loses a reference here.
-      if (group.use_count() == 1) {
-        group->next_doomed_ = std::move(doomed);
-        doomed = std::move(group);
-      }
-    }
-  };
-  take_nested(stream_);
-  take_nested(shape_);
-  while (doomed != nullptr) {
-    std::shared_ptr<const Group> group = std::move(doomed);
-    doomed = std::move(group->next_doomed_);
-    take_nested(const_cast<Group&>(*group).stream_);
-    take_nested(const_cast<Group&>(*group).shape_);
-  }
+const Group* make_group(Delimiter delimiter, TokenStream&& stream, Span span,
+                        Span open, Span close, uint32_t host_handle,
+                        const GroupSource* source) {
+  void* memory =
+      current_token_arena().allocate(sizeof(Group), alignof(Group));
+  return new (memory)
+      Group(delimiter, std::move(stream), span, open, close, host_handle,
+            source);
 }
 
 const TokenStream& Group::stream() const {

@@ -3,12 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "tokens/span.h"
+#include "tokens/token_arena.h"
 
 namespace quarn {
 
@@ -22,21 +21,32 @@ class TokenStream;
 class TokenTree;
 
 // One token tree: a group, an identifier, a punctuation character or a
-// literal kept as its source text.
+// literal kept as its source text. A small record, copied as bytes: its
+// text and group live in the current TokenArena (or, for what the host
+// sent, in the host's buffers, which outlive the call), never owned here.
 class TokenTree {
  public:
   // Identifiers made by the core are plain; `raw` is for the lexer and the
   // bridge, which hand over `r#name` as the text `name` with the raw flag.
+  // The text is copied into the current arena.
   static TokenTree ident(std::string_view text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
-  // `source_text` is the literal as written (`"a\n"`, `4usize`, `b'x'`).
-  // `host_handle` names the host's original literal, 0 for literals the core
-  // makes; the bridge hands back the original when the handle survives.
+  // `source_text` is the literal as written (`"a\n"`, `4usize`, `b'x'`),
+  // copied into the current arena. `host_handle` names the host's original
+  // literal, 0 for literals the core makes; the bridge hands back the
+  // original when the handle survives.
   static TokenTree literal(std::string_view source_text, Span span,
                            uint32_t host_handle = 0);
+  // As ident() and literal(), keeping `text` where it is: for text that
+  // outlives everything made in the current arena, as the records of the
+  // C interface do until the call returns. The text's length fits in 32
+  // bits, as a record's does.
+  static TokenTree ident_in_place(std::string_view text, Span span, bool raw);
+  static TokenTree literal_in_place(std::string_view source_text, Span span,
+                                    uint32_t host_handle);
   // A group made by the core: both delimiters take the group's span.
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
-  static TokenTree group(std::shared_ptr<const Group> group);
+  static TokenTree group(const Group* group);
   // An identifier or literal (`kind`) whose text the host kept (see
   // Group::stream_shape): its kind and span can be looked at, and it can be
   // passed back by `host_handle`, but its text reads empty.
@@ -48,17 +58,23 @@ class TokenTree {
   [[nodiscard]] bool is_punct() const { return kind_ == TokenKind::Punct; }
   [[nodiscard]] bool is_literal() const { return kind_ == TokenKind::Literal; }
   // A plain (not raw) identifier with this text: how keywords are matched.
-  [[nodiscard]] bool is_keyword(std::string_view text) const;
+  [[nodiscard]] bool is_keyword(std::string_view text) const {
+    return kind_ == TokenKind::Ident && (flags_ & kRaw) == 0 &&
+           this->text() == text;
+  }
   [[nodiscard]] bool is_punct(char ch) const {
     return kind_ == TokenKind::Punct && punct_ == ch;
   }
   [[nodiscard]] bool is_group(Delimiter delimiter) const;
 
-  [[nodiscard]] Span span() const;
+  [[nodiscard]] Span span() const { return span_; }
   // Sets the span of this tree; on a group, of the group and both
   // delimiters. The group itself is left as it is, the host's own included:
   // only this tree's spans change, and its contents are not copied.
-  void set_span(Span span);
+  void set_span(Span span) {
+    span_ = span;
+    if (kind_ == TokenKind::Group) flags_ |= kDelimitersAtSpan;
+  }
   // The spans of a group's delimiters as this tree gives them: the group's
   // own, or this tree's span once set_span was called. Precondition:
   // is_group().
@@ -66,65 +82,107 @@ class TokenTree {
   [[nodiscard]] Span span_close() const;
 
   // Identifier text without any `r#`, or a literal's source text; empty
-  // for an opaque tree.
-  [[nodiscard]] std::string_view text() const { return text_; }
-  [[nodiscard]] bool is_raw() const { return raw_; }
+  // for an opaque tree and a group.
+  [[nodiscard]] std::string_view text() const {
+    return kind_ == TokenKind::Group
+               ? std::string_view()
+               : std::string_view(static_cast<const char*>(payload_),
+                                  text_length_);
+  }
+  [[nodiscard]] bool is_raw() const { return (flags_ & kRaw) != 0; }
   [[nodiscard]] char punct_char() const { return punct_; }
   [[nodiscard]] Spacing spacing() const { return spacing_; }
   [[nodiscard]] bool is_joint() const { return spacing_ == Spacing::Joint; }
   [[nodiscard]] uint32_t host_handle() const { return handle_; }
-  [[nodiscard]] bool is_opaque() const { return opaque_; }
+  [[nodiscard]] bool is_opaque() const { return (flags_ & kOpaque) != 0; }
 
   // Precondition: is_group().
-  [[nodiscard]] const Group& group() const { return *group_; }
-  [[nodiscard]] const std::shared_ptr<const Group>& group_ptr() const {
-    return group_;
+  [[nodiscard]] const Group& group() const {
+    return *static_cast<const Group*>(payload_);
   }
 
  private:
-  friend class Group;
   TokenTree() = default;
+  static TokenTree text_tree(TokenKind kind, std::string_view text, Span span);
+
+  enum : uint8_t {
+    kRaw = 1,
+    kOpaque = 2,
+    // A group's delimiters are at span_ rather than at the group's own
+    // spans.
+    kDelimitersAtSpan = 4,
+  };
 
   TokenKind kind_ = TokenKind::Ident;
   Spacing spacing_ = Spacing::Alone;
-  bool raw_ = false;
+  uint8_t flags_ = 0;
   char punct_ = 0;
   Span span_;
   uint32_t handle_ = 0;
-  bool opaque_ = false;
-  // A group's delimiters are at span_ rather than at the group's own spans.
-  bool delimiters_at_span_ = false;
-  std::string text_;
-  std::shared_ptr<const Group> group_;
+  uint32_t text_length_ = 0;
+  // A group: its Group; an identifier or literal: its text.
+  const void* payload_ = nullptr;
 };
 
-// An ordered sequence of token trees. Copying a stream copies the top-level
-// trees; the contents of groups are shared, never duplicated.
+// An ordered sequence of token trees, its trees in the current arena.
+// Copying a stream copies the top-level trees; the contents of groups are
+// shared, never duplicated. Nothing to destroy: the arena takes it all.
 class TokenStream {
  public:
-  using const_iterator = std::vector<TokenTree>::const_iterator;
+  using const_iterator = const TokenTree*;
 
   TokenStream() = default;
+  TokenStream(const TokenStream& other) { append(other); }
+  TokenStream(TokenStream&& other) noexcept
+      : trees_(other.trees_), size_(other.size_), capacity_(other.capacity_) {
+    other.trees_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  TokenStream& operator=(const TokenStream& other) {
+    if (this != &other) {
+      size_ = 0;
+      append(other);
+    }
+    return *this;
+  }
+  TokenStream& operator=(TokenStream&& other) noexcept {
+    if (this != &other) {
+      trees_ = other.trees_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.trees_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+  }
 
-  [[nodiscard]] size_t size() const { return trees_.size(); }
-  [[nodiscard]] bool empty() const { return trees_.empty(); }
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
   const TokenTree& operator[](size_t index) const { return trees_[index]; }
-  const TokenTree& front() const { return trees_.front(); }
-  const TokenTree& back() const { return trees_.back(); }
-  const_iterator begin() const { return trees_.begin(); }
-  const_iterator end() const { return trees_.end(); }
+  const TokenTree& front() const { return trees_[0]; }
+  const TokenTree& back() const { return trees_[size_ - 1]; }
+  const_iterator begin() const { return trees_; }
+  const_iterator end() const { return trees_ + size_; }
 
-  void push(TokenTree tree);
+  void push(const TokenTree& tree) {
+    if (size_ == capacity_) grow_to(size_ + 1);
+    trees_[size_++] = tree;
+  }
   void append(const TokenStream& other);
   void append(TokenStream&& other);
-  void reserve(size_t count) { trees_.reserve(count); }
-  void clear() { trees_.clear(); }
+  void reserve(size_t count) {
+    if (count > capacity_) grow_to(count);
+  }
+  void clear() { size_ = 0; }
 
  private:
-  friend class Group;
-  // Room for `more` trees after the last, grown geometrically.
-  void reserve_for(size_t more);
-  std::vector<TokenTree> trees_;
+  // Room for at least `needed` trees, grown geometrically; in place when
+  // the trees are the arena's last allocation.
+  void grow_to(size_t needed);
+
+  TokenTree* trees_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
 };
 
 // Supplies the contents of groups that crossed from the host as handles only.
@@ -140,25 +198,13 @@ class GroupSource {
   }
 };
 
-// A delimited group. Immutable once built, so it is shared between copies of
-// a stream; a group whose contents the core changes is a new group.
+// A delimited group, in the current arena (see make_group). Immutable once
+// built, so it is shared between copies of a stream; a group whose contents
+// the core changes is a new group.
 class Group {
  public:
-  Group(Delimiter delimiter, TokenStream stream, Span span)
-      : Group(delimiter, std::move(stream), span, span, span, 0) {}
-  Group(Delimiter delimiter, TokenStream stream, Span span, Span open,
-        Span close, uint32_t host_handle)
-      : Group(delimiter, std::move(stream), span, open, close, host_handle,
-              nullptr) {}
-  // A group from the host whose contents are fetched on first use.
-  Group(Delimiter delimiter, Span span, Span open, Span close,
-        uint32_t host_handle, const GroupSource* source)
-      : Group(delimiter, TokenStream(), span, open, close, host_handle,
-              source) {}
   // Everything at once: `source` non-null makes a group whose contents
-  // (`stream` empty) are fetched on first use. The core's per-token
-  // sources make every group through this one (by make_group), so the
-  // shared pointer's machinery is compiled for it alone there.
+  // (`stream` empty) are fetched on first use.
   Group(Delimiter delimiter, TokenStream stream, Span span, Span open,
         Span close, uint32_t host_handle, const GroupSource* source)
       : delimiter_(delimiter),
@@ -168,10 +214,6 @@ class Group {
         handle_(host_handle),
         stream_(std::move(stream)),
         pending_(source) {}
-  // Takes nested groups apart iteratively: a recursive destruction of a
-  // deeply nested stream would overflow the stack. Allocates nothing, so it
-  // also runs safely while an out-of-memory failure unwinds.
-  ~Group();
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
 
@@ -192,38 +234,89 @@ class Group {
 
  private:
   Delimiter delimiter_;
+  // stream_shape() of a group still pending, once asked for.
+  mutable bool shape_loaded_ = false;
   Span span_, open_, close_;
   uint32_t handle_;
   mutable TokenStream stream_;
   // Each call owns its groups and runs on one thread, so loading on demand
   // needs no synchronisation.
   mutable const GroupSource* pending_ = nullptr;
-  // stream_shape() of a group still pending, once asked for.
   mutable TokenStream shape_;
-  mutable bool shape_loaded_ = false;
-  // Links the groups that one destructor still has to take apart.
-  mutable std::shared_ptr<const Group> next_doomed_;
 };
 
-// A shared group from all that a group holds. Inline, so that the
-// shared pointer is made in place at each call.
-inline std::shared_ptr<const Group> make_group(Delimiter delimiter,
-                                               TokenStream&& stream, Span span,
-                                               Span open, Span close,
-                                               uint32_t host_handle,
-                                               const GroupSource* source) {
-  return std::make_shared<const Group>(delimiter, std::move(stream), span,
-                                       open, close, host_handle, source);
+// The factories that make a tree from what it holds, without copying:
+// inline, as reading records makes one per record.
+inline TokenTree TokenTree::text_tree(TokenKind kind, std::string_view text,
+                                      Span span) {
+  TokenTree tree;
+  tree.kind_ = kind;
+  tree.payload_ = text.data();
+  tree.text_length_ = static_cast<uint32_t>(text.size());
+  tree.span_ = span;
+  return tree;
 }
 
-// One level of a walk over nested streams kept on an explicit stack, so
-// that nesting costs heap, not stack: the stream, the index of its next
-// tree, and a position the walker keeps for the level (where its group
-// stands in the walker's output). Every such walk shares this one type.
+inline TokenTree TokenTree::ident_in_place(std::string_view text, Span span,
+                                           bool raw) {
+  TokenTree tree = text_tree(TokenKind::Ident, text, span);
+  if (raw) tree.flags_ |= kRaw;
+  return tree;
+}
+
+inline TokenTree TokenTree::literal_in_place(std::string_view source_text,
+                                             Span span, uint32_t host_handle) {
+  TokenTree tree = text_tree(TokenKind::Literal, source_text, span);
+  tree.handle_ = host_handle;
+  return tree;
+}
+
+inline TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Punct;
+  tree.punct_ = ch;
+  tree.spacing_ = spacing;
+  tree.span_ = span;
+  return tree;
+}
+
+inline TokenTree TokenTree::opaque(TokenKind kind, Span span,
+                                   uint32_t host_handle) {
+  TokenTree tree;
+  tree.kind_ = kind;
+  tree.span_ = span;
+  tree.handle_ = host_handle;
+  tree.flags_ = kOpaque;
+  return tree;
+}
+
+inline TokenTree TokenTree::group(const Group* group) {
+  TokenTree tree;
+  tree.kind_ = TokenKind::Group;
+  tree.span_ = group->span();
+  tree.payload_ = group;
+  return tree;
+}
+
+// A group in the current arena from all that a group holds; `source`
+// non-null makes a group whose contents are fetched on first use.
+const Group* make_group(Delimiter delimiter, TokenStream&& stream, Span span,
+                        Span open, Span close, uint32_t host_handle,
+                        const GroupSource* source);
+
+// One level of a walk over nested streams, the levels it left kept on an
+// explicit stack, so that nesting costs heap, not stack: the next tree of
+// the level, its end, and a position the walker keeps for the level (where
+// its group stands in the walker's output). Every such walk shares this
+// one type.
 struct StreamWalkLevel {
-  const TokenStream* stream;
-  size_t next;
+  const TokenTree* next;
+  const TokenTree* end;
   size_t mark;
+
+  static StreamWalkLevel of(const TokenStream& stream, size_t mark) {
+    return StreamWalkLevel{stream.begin(), stream.end(), mark};
+  }
 };
 
 }  // namespace quarn

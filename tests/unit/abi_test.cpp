@@ -111,12 +111,14 @@ FlatStream as_host_sends(const TokenStream& stream, FakeHost* lazy = nullptr) {
   return flat;
 }
 
+// The trees read keep pointing into `flat`'s text, as into a host's buffers.
 TokenStream read_or_die(const FlatStream& flat, const GroupSource* source) {
   TokenStream out;
   std::string failure;
   EXPECT_TRUE(abi::read_stream(flat.view(), source, out, failure)) << failure;
   return out;
 }
+TokenStream read_or_die(FlatStream&& flat, const GroupSource* source) = delete;
 
 constexpr const char* kSource =
     "/// Docs.\n"
@@ -126,7 +128,8 @@ constexpr const char* kSource =
 TEST(AbiStreams, HostStreamKeepsEverySpanAndHandle) {
   SourceMap map;
   const TokenStream lexed = lex_or_die(kSource, &map);
-  const TokenStream received = read_or_die(as_host_sends(lexed), nullptr);
+  const FlatStream sent = as_host_sends(lexed);
+  const TokenStream received = read_or_die(sent, nullptr);
   EXPECT_EQ(dump_tokens(received, true), dump_tokens(lexed, true));
 
   // What goes back: the top-level trees, each group and literal as a
@@ -387,7 +390,8 @@ TEST(AbiExpand, BodyCrossesAsItsShape) {
     const TokenStream item = lex_or_die(source, &map);
     // Expected: the same input spelled out in full, with the same handles
     // on its groups, so that both answers refer to the same host groups.
-    const TokenStream spelled = read_or_die(as_host_sends(item), nullptr);
+    const FlatStream sent_in_full = as_host_sends(item);
+    const TokenStream spelled = read_or_die(sent_in_full, nullptr);
     FlatStream expected;
     std::string failure;
     ASSERT_TRUE(abi::write_stream(expand(MacroId::Test, {}, spelled).tokens,

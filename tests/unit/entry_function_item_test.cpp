@@ -77,8 +77,8 @@ TEST(ItemFnBody, NestedGroupsAreNeverOpened) {
   TokenStream body;
   for (Delimiter delimiter : {Delimiter::Brace, Delimiter::Parenthesis,
                               Delimiter::Bracket, Delimiter::None}) {
-    body.push(TokenTree::group(std::make_shared<Group>(
-        delimiter, Span{4}, Span{4}, Span{4}, 7, &source)));
+    body.push(TokenTree::group(make_group(delimiter, TokenStream(), Span{4},
+                                          Span{4}, Span{4}, 7, &source)));
     body.push(TokenTree::punct(';', Spacing::Alone, Span{5}));
   }
   TokenStream item = lex_or_die("async fn f()");
@@ -132,7 +132,7 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   ASSERT_TRUE(plain_function.has_value());
   TokenStream plain_setup;
   print(plain_function->body(), plain_setup);
-  EXPECT_EQ(plain_setup[0].group_ptr(), plain.back().group_ptr());
+  EXPECT_EQ(&plain_setup[0].group(), &plain.back().group());
   EXPECT_EQ(out.back().group().span_open(), span_of(item, "{"));
 }
 

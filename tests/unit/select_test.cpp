@@ -288,9 +288,9 @@ TEST(CleanPattern, RebuildsOnlyTheGroupsThatHeldAMarker) {
   const TokenStream& was = outer.stream();
   const TokenStream& is = rebuilt.stream();
   ASSERT_EQ(is.size(), 9u);
-  EXPECT_NE(is[3].group_ptr(), was[5].group_ptr());
-  EXPECT_EQ(is[6].group_ptr(), was[8].group_ptr());
-  EXPECT_EQ(is[8].group_ptr(), was[10].group_ptr());
+  EXPECT_NE(&is[3].group(), &was[5].group());
+  EXPECT_EQ(&is[6].group(), &was[8].group());
+  EXPECT_EQ(&is[8].group(), &was[10].group());
 }
 
 TEST(CleanPattern, AHostGroupWithoutMarkersGoesBackByHandle) {
@@ -312,7 +312,7 @@ TEST(CleanPattern, AHostGroupWithoutMarkersGoesBackByHandle) {
     EXPECT_EQ(group.span_close(), Span{902});
     bool marked = std::string_view(inside) != "x";
     EXPECT_EQ(group.host_handle(), marked ? 0u : 77u);
-    EXPECT_EQ(output[1].group_ptr() == input[1].group_ptr(), !marked);
+    EXPECT_EQ(&output[1].group() == &input[1].group(), !marked);
   }
 }
 
@@ -333,7 +333,7 @@ TEST(CleanPattern, KeepsInvisibleGroupsThatHoldNoSinglePattern) {
     EXPECT_TRUE(is_subsequence(dump_tokens(output, true),
                                dump_tokens(input, true)));
     bool marked = std::string_view(first) != "a | b";
-    EXPECT_EQ(output[0].group_ptr() == input[0].group_ptr(), !marked);
+    EXPECT_EQ(&output[0].group() == &input[0].group(), !marked);
   }
 }
 

@@ -117,7 +117,7 @@ void expect_round_trip(const TokenStream& input, Grammar grammar) {
   ASSERT_EQ(output.size(), input.size());
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i].is_group()) {
-      EXPECT_EQ(output[i].group_ptr(), input[i].group_ptr()) << i;
+      EXPECT_EQ(&output[i].group(), &input[i].group()) << i;
     }
   }
 }
@@ -318,7 +318,7 @@ TEST(PatternViews, NameTheirParts) {
   ASSERT_TRUE(slice);
   EXPECT_TRUE(slice.group().is_group(Delimiter::Bracket));
   // The group as it came in, not a copy.
-  EXPECT_EQ(slice.group().group_ptr(), input[3].group_ptr());
+  EXPECT_EQ(&slice.group().group(), &input[3].group());
   NodeChildren elements = slice.elements();
   ASSERT_EQ(elements.count(), 4u);
 
@@ -508,7 +508,7 @@ TEST(PatternInvisible, GroupsAreSeenThroughAndKept) {
   TokenStream output;
   print(tree, *pat, output);
   ASSERT_EQ(output.size(), 1u);
-  EXPECT_EQ(output[0].group_ptr(), deep[0].group_ptr());
+  EXPECT_EQ(&output[0].group(), &deep[0].group());
 }
 
 }  // namespace
