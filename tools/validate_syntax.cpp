@@ -90,9 +90,9 @@ class Validator : public source_walk::SourceWalker {
     std::vector<Attribute> attributes;
     Status read = parse_outer_attributes(cursor, attributes);
     if (!read) return refuse_signature(begin, read.error());
-    parse_visibility(cursor);  // skipped: the signature follows it
-    Cursor signature_begin = cursor;
     SyntaxTree nodes;
+    parse_visibility(cursor, nodes);  // skipped: the signature follows it
+    Cursor signature_begin = cursor;
     auto signature = parse_signature(cursor, nodes);
     if (!signature) return refuse_signature(begin, signature.error());
     if (!cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';')) {

@@ -50,7 +50,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   function.syntax = std::make_unique<SignatureSyntax>(item);
   Cursor cursor = function.syntax->buffer.begin();
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
-  function.visibility = parse_visibility(cursor);
+  function.visibility = parse_visibility(cursor, function.syntax->tree);
   QUARN_TRY(function.signature,
             parse_signature(cursor, function.syntax->tree));
 
@@ -114,7 +114,7 @@ TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
   for (const Attribute& attribute : inner_attributes) {
     print_as_outer(attribute, out);
   }
-  print(visibility, out);
+  print(syntax->tree, visibility, out);
   print(signature, out);
   body_setup.append(std::move(runtime_block));
   out.push(TokenTree::group(Delimiter::Brace, std::move(body_setup),

@@ -112,7 +112,7 @@ class ItemFn {
   // after it.
   std::unique_ptr<SignatureSyntax> syntax;
   std::vector<Attribute> outer_attributes;
-  Visibility visibility;
+  NodeId visibility;  // Visibility, in syntax->tree
   Signature signature;
   BodyBraces body_braces;
   std::shared_ptr<const Group> body_group;

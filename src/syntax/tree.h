@@ -12,7 +12,7 @@ namespace quarn {
 
 // What a node of a syntax tree is: patterns (pat.h), then types, paths,
 // generics and function parameters (ty.h, path.h, generics.h,
-// signature.h). Attribute contents can join the same enum.
+// signature.h), then the parts of an item (visibility.h).
 enum class NodeKind : uint8_t {
   IdentPat,        // `ref mut name @ sub`
   ReferencePat,    // `&mut inner`
@@ -84,6 +84,9 @@ enum class NodeKind : uint8_t {
   ReceiverParam,   // `self`, `&'a mut self`, `self: Box<Self>`
   TypedParam,      // `pattern: Type`, or a bare type in 2015 trait methods
   VariadicParam,   // `...`, `pattern: ...`
+
+  // The parts of an item.
+  Visibility,      // `pub`, `pub(crate)`, `pub(in a::b)`, or nothing
 };
 
 // A node's index in its tree, passed by value.

@@ -161,12 +161,15 @@ TEST(SyntaxVisibility, ReadsEachFormAndLeavesFieldTypesAlone) {
     TokenStream input = lex_or_die(c.source, &map);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    Visibility visibility = parse_visibility(cursor);
-    EXPECT_EQ(visibility.kind, c.kind);
+    SyntaxTree tree;
+    Visibility visibility =
+        as<Visibility>(tree, parse_visibility(cursor, tree));
+    ASSERT_TRUE(visibility);
+    EXPECT_EQ(visibility.kind(), c.kind);
     EXPECT_EQ(visibility.is_inherited(), c.kind == VisibilityKind::Inherited);
     EXPECT_EQ(to_text(cursor.rest()), c.left);
     TokenStream printed;
-    print(visibility, printed);
+    print(tree, visibility.id(), printed);
     EXPECT_EQ(dump_tokens(printed, true),
               dump_tokens(cursor.tokens_since(buffer.begin()), true));
   }
