@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "entry/attribute_args.h"
 #include "entry/expansion.h"
@@ -52,9 +51,11 @@ Result<ResolvedConfig> check(const ItemFn& function,
                              bool multi_thread_enabled,
                              DriverCheck driver_check) {
   QUARN_TRY_STATUS(driver_check(function));
-  std::vector<MetaItem> items;
-  QUARN_TRY_STATUS(parse_meta_list(arguments, items));
-  return build_config(function, std::move(items), for_test,
+  TokenBuffer buffer(arguments);
+  Cursor cursor = buffer.begin();
+  SyntaxTree items;
+  QUARN_TRY(NodeId list, parse_meta_list(cursor, items));
+  return build_config(function, as<MetaItems>(items, list), for_test,
                       multi_thread_enabled);
 }
 

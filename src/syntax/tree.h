@@ -49,7 +49,8 @@ enum class NodeKind : uint8_t {
   TraitObjectType,  // `dyn A + Send`, and the bare `A + Send` of 2015
   MacroType,        // `m!(...)`
   // A constant expression kept as read: an array's length, a const
-  // parameter's default, an associated constant's value.
+  // parameter's default, an associated constant's value, the value of an
+  // attribute's `name = value`.
   ConstExpr,
 
   // Paths.
@@ -87,6 +88,12 @@ enum class NodeKind : uint8_t {
 
   // The parts of an item.
   Visibility,      // `pub`, `pub(crate)`, `pub(in a::b)`, or nothing
+
+  // Attribute arguments (meta.h).
+  MetaItems,       // `a, b = 1, c(...)`: items separated by `,`
+  MetaPath,        // `a::b`, `::a`, `crate`: a word, or the path of the others
+  MetaNameValue,   // `path = expression`
+  MetaList,        // `path(...)`, `path[...]`, `path{...}`
 };
 
 // A node's index in its tree, passed by value.
@@ -108,6 +115,7 @@ enum NodeFlag : uint8_t {
 
   // The type grammar's nodes reuse the bits: each kind has its own.
   kNodeHasLifetime = 1,      // ReferenceType, ReceiverParam: `'a`
+  kNodeSeveralSegments = 2,  // MetaPath: `a::b`
   kNodeHasPattern = 1,       // TypedParam, VariadicParam: `pattern:`
   kNodeParenthesized = 1,    // TraitBound: `(Tr)`
   kNodeHasOutput = 4,        // BareFnType, PathSegment: `-> R`
@@ -235,6 +243,10 @@ class NodeView {
   [[nodiscard]] const SyntaxTree& tree() const { return *tree_; }
   // The node's tokens as read.
   [[nodiscard]] TokenStream tokens() const;
+  // The node's tokens when they are one tree, looked into through
+  // invisible groups that hold exactly one tree (what a declarative macro
+  // hands over); none when there are more or fewer.
+  [[nodiscard]] std::optional<TokenTree> single_token() const;
 
  protected:
   NodeView() = default;

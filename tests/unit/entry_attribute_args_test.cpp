@@ -142,10 +142,10 @@ TEST(BuildConfig, MessagesAndSpans) {
     TokenStream item = lex_or_die(c.item, &map);
     Result<ItemFn> function = ItemFn::parse(item);
     ASSERT_TRUE(function.has_value()) << c.item;
-    Result<std::vector<MetaItem>> items = meta_list(args);
-    ASSERT_TRUE(items.has_value()) << c.args;
+    std::unique_ptr<ParsedMetaList> items = meta_list(args);
+    ASSERT_TRUE(items->has_value()) << c.args;
     Result<ResolvedConfig> config = build_config(
-        *function, std::move(*items), c.for_test, c.multi_thread_enabled);
+        *function, items->list(), c.for_test, c.multi_thread_enabled);
     if (c.error.empty()) {
       ASSERT_TRUE(config.has_value())
           << c.args << ": " << config.error().messages()[0].text;
@@ -175,7 +175,7 @@ TEST(BuildConfig, CratePathAtTheStringLiteral) {
   Result<ItemFn> function = ItemFn::parse(lex_or_die("async fn f() {}", &map));
   ASSERT_TRUE(function.has_value());
   Result<ResolvedConfig> config =
-      build_config(*function, *meta_list(args), false, true);
+      build_config(*function, meta_list(args)->list(), false, true);
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(dump_tokens(*config->crate_name), ":j : my_root :j : quarn");
   for (const TokenTree& tree : *config->crate_name) {
