@@ -87,10 +87,9 @@ class Validator : public source_walk::SourceWalker {
     ++counts_.signatures;
     Cursor cursor = item.level[item.start];
     Cursor begin = cursor;
-    std::vector<Attribute> attributes;
-    Status read = parse_outer_attributes(cursor, attributes);
-    if (!read) return refuse_signature(begin, read.error());
     SyntaxTree nodes;
+    Status read = parse_outer_attributes(cursor, nodes);
+    if (!read) return refuse_signature(begin, read.error());
     parse_visibility(cursor, nodes);  // skipped: the signature follows it
     Cursor signature_begin = cursor;
     auto signature = parse_signature(cursor, nodes);

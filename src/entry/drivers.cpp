@@ -34,16 +34,19 @@ Status main_takes_no_arguments(const ItemFn& function) {
 // Outer attributes first, then the body's inner ones: the first in source
 // order is the one reported.
 Status no_second_test_attribute(const ItemFn& function) {
-  const AttributeSequence attributes = function.attrs();
-  for (size_t i = 0; i < attributes.size(); ++i) {
-    const Attribute& attribute = attributes[i];
-    if (attribute.path_is("test")) {
-      return SyntaxError::spanning(attribute.pound.span(),
-                                   attribute.brackets.span(),
-                                   "second test attribute is supplied");
+  auto check = [](const SyntaxTree& tree, NodeChildren attributes) {
+    for (NodeId id : attributes) {
+      Attribute attribute = as<Attribute>(tree, id);
+      if (attribute.path_is("test")) {
+        return Status(SyntaxError::spanning(attribute.pound().span(),
+                                            attribute.brackets().span(),
+                                            "second test attribute is supplied"));
+      }
     }
-  }
-  return Status();
+    return Status();
+  };
+  QUARN_TRY_STATUS(check(function.syntax->tree, function.outer_attributes()));
+  return check(function.inner_attribute_tree(), function.inner_attributes());
 }
 
 Result<ResolvedConfig> check(const ItemFn& function,

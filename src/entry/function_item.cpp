@@ -49,7 +49,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
   function.syntax = std::make_unique<SignatureSyntax>(item);
   Cursor cursor = function.syntax->buffer.begin();
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.syntax->tree));
   function.visibility = parse_visibility(cursor, function.syntax->tree);
   QUARN_TRY(function.signature,
             parse_signature(cursor, function.syntax->tree));
@@ -73,10 +73,10 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   if (attribute_trees > 0) {
     TokenStream leading;
     for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-    TokenBuffer attribute_buffer(leading, braces.span_close());
-    Cursor attributes = attribute_buffer.begin();
-    QUARN_TRY_STATUS(
-        parse_inner_attributes(attributes, function.inner_attributes));
+    function.inner = std::make_unique<InnerAttributeSyntax>(
+        std::move(leading), braces.span_close());
+    Cursor attributes = function.inner->buffer.begin();
+    QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner->tree));
     if (!attributes.eof()) return attributes.error("expected `#`");
   }
   function.statements = split_statements(contents, attribute_trees);
@@ -85,7 +85,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
 
 Body ItemFn::body() const {
   return Body{body_braces, &statements,
-              inner_attributes.empty() ? body_group : nullptr};
+              inner == nullptr ? body_group : nullptr};
 }
 
 void print(const Body& body, TokenStream& out) {
@@ -110,9 +110,11 @@ void print(const Body& body, TokenStream& out) {
 TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
                                 TokenStream runtime_block) && {
   TokenStream out = std::move(prefix);
-  for (const Attribute& attribute : outer_attributes) print(attribute, out);
-  for (const Attribute& attribute : inner_attributes) {
-    print_as_outer(attribute, out);
+  for (NodeId attribute : outer_attributes()) {
+    print(syntax->tree, attribute, out);
+  }
+  for (NodeId attribute : inner_attributes()) {
+    print_as_outer(as<Attribute>(inner->tree, attribute), out);
   }
   print(syntax->tree, visibility, out);
   print(signature, out);

@@ -57,27 +57,6 @@ struct Body {
 // a new group at the body's whole-group span.
 void print(const Body& body, TokenStream& out);
 
-// The attributes of a function in source order, outer ones first, then
-// the body's inner ones: a view of the ItemFn's two lists, valid while the
-// ItemFn lives unchanged. A view rather than a list of pointers, so that
-// no container is made (or compiled) for it.
-class AttributeSequence {
- public:
-  AttributeSequence(const std::vector<Attribute>& outer,
-                    const std::vector<Attribute>& inner)
-      : outer_(&outer), inner_(&inner) {}
-
-  [[nodiscard]] size_t size() const { return outer_->size() + inner_->size(); }
-  const Attribute& operator[](size_t index) const {
-    return index < outer_->size() ? (*outer_)[index]
-                                  : (*inner_)[index - outer_->size()];
-  }
-
- private:
-  const std::vector<Attribute>* outer_;
-  const std::vector<Attribute>* inner_;
-};
-
 // What the signature's nodes point into: a copy of the item's top level
 // (its groups shared, by handle), the buffer laid over it and the tree
 // read from it. On the heap, so that moving the ItemFn (the driver parses
@@ -88,6 +67,18 @@ struct SignatureSyntax {
   explicit SignatureSyntax(const TokenStream& item_as_received)
       : item(item_as_received), buffer(item) {}
   TokenStream item;
+  TokenBuffer buffer;
+  SyntaxTree tree;
+};
+
+// The body's leading inner attributes, copied out of its group so that the
+// rest of the body is never laid out, with the buffer and the Attribute
+// nodes read from them. On the heap for the reason above, and only when
+// the body has any.
+struct InnerAttributeSyntax {
+  InnerAttributeSyntax(TokenStream leading_trees, Span end)
+      : trees(std::move(leading_trees)), buffer(trees, end) {}
+  TokenStream trees;
   TokenBuffer buffer;
   SyntaxTree tree;
 };
@@ -111,18 +102,27 @@ class ItemFn {
   // Declared before the signature, which points into it, and so destroyed
   // after it.
   std::unique_ptr<SignatureSyntax> syntax;
-  std::vector<Attribute> outer_attributes;
+  // The outer attributes are the nodes of syntax->tree before it.
   NodeId visibility;  // Visibility, in syntax->tree
   Signature signature;
   BodyBraces body_braces;
   std::shared_ptr<const Group> body_group;
-  std::vector<Attribute> inner_attributes;
+  std::unique_ptr<InnerAttributeSyntax> inner;  // null when none
   // Views into body_group's trees.
   std::vector<Statement> statements;
 
-  // Outer attributes, then the body's inner attributes, in source order.
-  [[nodiscard]] AttributeSequence attrs() const {
-    return AttributeSequence(outer_attributes, inner_attributes);
+  // Attribute nodes in source order: the outer ones in syntax->tree, the
+  // body's inner ones in inner->tree.
+  [[nodiscard]] NodeChildren outer_attributes() const {
+    return {syntax->tree, NodeId{0}, visibility};
+  }
+  [[nodiscard]] NodeChildren inner_attributes() const {
+    if (inner == nullptr) return {syntax->tree, visibility, visibility};
+    return {inner->tree, NodeId{0}, inner->tree.next_id()};
+  }
+  // The tree an attribute of inner_attributes() is a node of.
+  [[nodiscard]] const SyntaxTree& inner_attribute_tree() const {
+    return inner == nullptr ? syntax->tree : inner->tree;
   }
   [[nodiscard]] Body body() const;
 

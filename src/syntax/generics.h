@@ -36,7 +36,7 @@ class GenericParams : public NodeView {
 // from their tokens.
 class GenericParamView : public NodeView {
  public:
-  [[nodiscard]] std::vector<Attribute> attributes() const;
+  [[nodiscard]] TokenStream attributes() const;
   // The parameter's identifier (a lifetime's after its `'`).
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
 

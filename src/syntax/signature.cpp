@@ -46,8 +46,7 @@ bool eat_receiver(Cursor& cursor, uint8_t& flags, TokenPosition& self_at) {
 
 Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
   NodeId param = tree.open(cursor, NodeKind::TypedParam);
-  std::vector<Attribute> attributes;
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes));
+  QUARN_TRY_STATUS(skip_outer_attributes(cursor));
   Cursor pattern_begin = cursor;
   uint8_t flags = 0;
   TokenPosition self_at;
@@ -169,22 +168,23 @@ void print(const Signature& signature, TokenStream& out) {
   print(*signature.tree, signature.where_clause, out);
 }
 
-std::vector<Attribute> FnParamView::attributes() const {
+TokenStream FnParamView::attributes() const {
   Cursor cursor = tree_->at(node().begin);
-  return reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
+  return between(node().begin, cursor.position());
 }
 
 const TokenTree* ReceiverParam::lifetime() const {
   if (!has(kNodeHasLifetime)) return nullptr;
   // `&` `'` name [`mut`] `self`: the name is two or three before `self`.
   Cursor cursor = tree_->at(node().begin);
-  reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
   return cursor.peek_nth(2);
 }
 
 TokenStream ReceiverParam::receiver() const {
   Cursor cursor = tree_->at(node().begin);
-  reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
   Cursor after_self = at_anchor();
   after_self.advance();
   return between(cursor.position(), after_self.position());

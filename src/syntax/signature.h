@@ -74,7 +74,7 @@ class FnParams : public NodeView {
 // their tokens.
 class FnParamView : public NodeView {
  public:
-  [[nodiscard]] std::vector<Attribute> attributes() const;
+  [[nodiscard]] TokenStream attributes() const;
 
  protected:
   using NodeView::NodeView;

@@ -12,7 +12,8 @@ namespace quarn {
 
 // What a node of a syntax tree is: patterns (pat.h), then types, paths,
 // generics and function parameters (ty.h, path.h, generics.h,
-// signature.h), then the parts of an item (visibility.h).
+// signature.h), then the parts of an item (attr.h, visibility.h) and
+// attribute arguments (meta.h).
 enum class NodeKind : uint8_t {
   IdentPat,        // `ref mut name @ sub`
   ReferencePat,    // `&mut inner`
@@ -87,6 +88,7 @@ enum class NodeKind : uint8_t {
   VariadicParam,   // `...`, `pattern: ...`
 
   // The parts of an item.
+  Attribute,       // `#[...]`, `#![...]`
   Visibility,      // `pub`, `pub(crate)`, `pub(in a::b)`, or nothing
 
   // Attribute arguments (meta.h).
@@ -116,6 +118,7 @@ enum NodeFlag : uint8_t {
   // The type grammar's nodes reuse the bits: each kind has its own.
   kNodeHasLifetime = 1,      // ReferenceType, ReceiverParam: `'a`
   kNodeSeveralSegments = 2,  // MetaPath: `a::b`
+  kNodeInner = 2,            // Attribute: `#![...]`
   kNodeHasPattern = 1,       // TypedParam, VariadicParam: `pattern:`
   kNodeParenthesized = 1,    // TraitBound: `(Tr)`
   kNodeHasOutput = 4,        // BareFnType, PathSegment: `-> R`

@@ -43,7 +43,7 @@ TEST(ItemFnBody, SplitAtTopLevelSemicolons) {
     Result<ItemFn> function = ItemFn::parse(lex_or_die(c.item));
     ASSERT_TRUE(function.has_value()) << c.item;
     EXPECT_EQ(statement_dumps(*function), c.statements) << c.item;
-    EXPECT_TRUE(function->inner_attributes.empty()) << c.item;
+    EXPECT_TRUE(function->inner_attributes().empty()) << c.item;
   }
 }
 
@@ -98,14 +98,25 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
       &map);
   Result<ItemFn> function = ItemFn::parse(item);
   ASSERT_TRUE(function.has_value());
-  ASSERT_EQ(function->outer_attributes.size(), 2u);
-  ASSERT_EQ(function->inner_attributes.size(), 2u);
+  ASSERT_EQ(function->outer_attributes().count(), 2u);
+  ASSERT_EQ(function->inner_attributes().count(), 2u);
   EXPECT_EQ(statement_dumps(*function), std::vector<std::string>{"x"});
-  const AttributeSequence all = function->attrs();
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(&all[0], &function->outer_attributes[0]);
-  EXPECT_EQ(&all[2], &function->inner_attributes[0]);
-  EXPECT_EQ(&all[3], &function->inner_attributes[1]);
+  // Outer then inner, each in source order, each of its own style.
+  std::vector<Span> pounds;
+  for (NodeId id : function->outer_attributes()) {
+    Attribute attribute = as<Attribute>(function->syntax->tree, id);
+    EXPECT_EQ(attribute.style(), AttrStyle::Outer);
+    pounds.push_back(attribute.pound().span());
+  }
+  for (NodeId id : function->inner_attributes()) {
+    Attribute attribute = as<Attribute>(function->inner_attribute_tree(), id);
+    EXPECT_EQ(attribute.style(), AttrStyle::Inner);
+    pounds.push_back(attribute.pound().span());
+  }
+  EXPECT_EQ(pounds, (std::vector<Span>{span_of(item, "#", 0),
+                                        span_of(item, "#", 1),
+                                        span_of(item, "#", 2),
+                                        span_of(item, "#", 3)}));
 
   TokenStream setup;
   print(function->body(), setup);

@@ -132,7 +132,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
   EXPECT_EQ(to_text(receiver.receiver()), "& 'a mut self");
   TypedParam tuple = as<TypedParam>(tree, params[1]);
   ASSERT_TRUE(tuple);
-  EXPECT_EQ(tuple.attributes().size(), 1u);
+  EXPECT_EQ(to_text(tuple.attributes()), "# [a]");
   ASSERT_TRUE(tuple.pattern());
   EXPECT_EQ(node_text(tree, *tuple.pattern()), "(x , y)");
   EXPECT_EQ(node_text(tree, tuple.type()), "(u8 , u8)");
@@ -320,10 +320,13 @@ TEST(SyntaxGenerics, ReadsParameterKinds) {
   ASSERT_TRUE(with_attributes.has_value());
   NodeChildren attributed_params =
       as<GenericParams>(*with_attributes.tree, *with_attributes.root).params();
-  EXPECT_EQ(as<TypeParam>(*with_attributes.tree, attributed_params[0])
-                .attributes().size(), 2u);
-  EXPECT_EQ(as<LifetimeParam>(*with_attributes.tree, attributed_params[1])
-                .attributes().size(), 1u);
+  EXPECT_EQ(to_text(as<TypeParam>(*with_attributes.tree, attributed_params[0])
+                        .attributes()),
+            "# [a] # [b]");
+  EXPECT_EQ(to_text(as<LifetimeParam>(*with_attributes.tree,
+                                      attributed_params[1])
+                        .attributes()),
+            "# [c]");
   EXPECT_FALSE(as<TypeParam>(*with_attributes.tree, attributed_params[2])
                    .bounds());
 }
