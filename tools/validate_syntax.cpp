@@ -99,7 +99,7 @@ class Validator : public source_walk::SourceWalker {
                               cursor.expected("the body or `;`"));
     }
     TokenStream printed;
-    print(*signature, printed);
+    print(nodes, *signature, printed);
     if (!same_tokens(printed, cursor.tokens_since(signature_begin))) {
       ++counts_.reprint_mismatches;
       if (!quiet_) std::cout << place(begin.span()) << ": reprint differs\n";

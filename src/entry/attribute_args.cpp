@@ -201,8 +201,8 @@ std::string to_lower(std::string_view text) {
 Result<ResolvedConfig> build_config(const ItemFn& function,
                                     MetaItems arguments,
                                     bool for_test, bool multi_thread_enabled) {
-  if (!function.signature.is_async()) {
-    Span fn = function.signature.fn_span();
+  if (!function.signature().is_async()) {
+    Span fn = function.signature().fn_span();
     return SyntaxError::at(
         fn, "the `async` keyword is missing from the function declaration");
   }

@@ -21,8 +21,8 @@ namespace {
 using DriverCheck = Status (*)(const ItemFn&);
 
 Status main_takes_no_arguments(const ItemFn& function) {
-  const TokenTree& name = function.signature.name();
-  if (name.text() == "main" && function.signature.has_parameters()) {
+  const TokenTree& name = function.signature().name();
+  if (name.text() == "main" && function.signature().has_parameters()) {
     TokenStream name_tokens;
     name_tokens.push(name);
     return SyntaxError::spanning(name_tokens,
@@ -45,7 +45,7 @@ Status no_second_test_attribute(const ItemFn& function) {
     }
     return Status();
   };
-  QUARN_TRY_STATUS(check(function.syntax->tree, function.outer_attributes()));
+  QUARN_TRY_STATUS(check(function.tree(), function.outer_attributes()));
   return check(function.inner_attribute_tree(), function.inner_attributes());
 }
 

@@ -2,7 +2,6 @@
 #define QUARN_SYNTAX_GENERICS_H_
 
 #include <optional>
-#include <vector>
 
 #include "errors/result.h"
 #include "syntax/attr.h"

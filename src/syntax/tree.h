@@ -90,6 +90,8 @@ enum class NodeKind : uint8_t {
   // The parts of an item.
   Attribute,       // `#[...]`, `#![...]`
   Visibility,      // `pub`, `pub(crate)`, `pub(in a::b)`, or nothing
+  Signature,       // `async unsafe fn f<T>(x: T) -> R where T: A`
+  FnBody,          // `{ ... }`: the group, its contents not looked into
 
   // Attribute arguments (meta.h).
   MetaItems,       // `a, b = 1, c(...)`: items separated by `,`
@@ -119,9 +121,13 @@ enum NodeFlag : uint8_t {
   kNodeHasLifetime = 1,      // ReferenceType, ReceiverParam: `'a`
   kNodeSeveralSegments = 2,  // MetaPath: `a::b`
   kNodeInner = 2,            // Attribute: `#![...]`
+  kNodeConst = 1,            // Signature: `const`
+  kNodeAsync = 2,            // Signature: `async`
+  kNodeUnsafe = 8,           // Signature: `unsafe`
+  kNodeExtern = 16,          // Signature: `extern`, with its ABI if written
   kNodeHasPattern = 1,       // TypedParam, VariadicParam: `pattern:`
   kNodeParenthesized = 1,    // TraitBound: `(Tr)`
-  kNodeHasOutput = 4,        // BareFnType, PathSegment: `-> R`
+  kNodeHasOutput = 4,        // BareFnType, PathSegment, Signature: `-> R`
   kNodeHasType = 4,          // ReceiverParam: `: Type`
   kNodeVariadic = 8,         // BareFnType: `...` last
   kNodeByReference = 8,      // ReceiverParam: `&`

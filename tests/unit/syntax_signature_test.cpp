@@ -12,20 +12,21 @@
 namespace quarn {
 namespace {
 
-// A signature and the tree its nodes are in.
-struct ParsedSignature {
-  std::shared_ptr<SyntaxTree> tree;
-  Result<Signature> signature;
-  [[nodiscard]] bool has_value() const { return signature.has_value(); }
-  [[nodiscard]] const SyntaxError& error() const { return signature.error(); }
-  Signature& operator*() { return *signature; }
-  Signature* operator->() { return &*signature; }
+// A signature's node and the tree it is in.
+struct ParsedSignature : ParsedNode {
+  Signature signature;  // empty when the parse failed
+  [[nodiscard]] Signature view() const { return signature; }
+  const Signature* operator->() const { return &signature; }
 };
 
 ParsedSignature parse_signature_whole(Cursor& cursor) {
-  auto tree = std::make_shared<SyntaxTree>();
-  Result<Signature> signature = parse_signature(cursor, *tree);
-  return ParsedSignature{std::move(tree), std::move(signature)};
+  ParsedSignature parsed{into_new_tree([](Cursor& c, SyntaxTree& tree) {
+    return parse_signature(c, tree);
+  })(cursor), Signature()};
+  if (parsed.has_value()) {
+    parsed.signature = as<Signature>(*parsed.tree, *parsed.root);
+  }
+  return parsed;
 }
 ParsedNode generics_of(Cursor& cursor) {
   return into_new_tree([](Cursor& c, SyntaxTree& tree) {
@@ -46,12 +47,12 @@ std::string signature_shape(const char* source) {
   if (!parsed.has_value()) {
     return "error: " + parsed.error().messages()[0].text;
   }
-  const Signature& signature = *parsed;
+  Signature signature = parsed.view();
   const SyntaxTree& tree = *parsed.tree;
-  return shape(tree, signature.generics) + " " +
-         shape(tree, signature.params) +
+  return shape(tree, signature.generics()) + " " +
+         shape(tree, signature.params()) +
          optional_shape(tree, signature.return_type(), " -> ") + " " +
-         shape(tree, signature.where_clause);
+         shape(tree, signature.where_clause());
 }
 
 TEST(SyntaxSignature, RoundTripsRealWorldSignatures) {
@@ -107,10 +108,8 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
   print(*signature.tree, *signature->return_type(), return_type);
   EXPECT_EQ(to_text(return_type), "Result < () , E >");
 
-  signature->remove_async();
-  EXPECT_FALSE(signature->is_async());
   TokenStream printed;
-  print(*signature, printed);
+  signature->print_without_async(printed);
   TokenStream without_async;
   for (size_t i = 1; i < input.size(); ++i) without_async.push(input[i]);
   EXPECT_EQ(dump_tokens(printed, true), dump_tokens(without_async, true));
