@@ -131,7 +131,7 @@ Status Configuration::set_start_paused(Lit lit, Span span) {
 }
 
 Status Configuration::set_crate_name(Lit lit, Span span) {
-  if (crate_name_) return set_multiple_times("crate", span);
+  if (!crate_name_.empty()) return set_multiple_times("crate", span);
   QUARN_TRY(TokenStream path, parse_path(lit, span, "crate"));
   crate_name_ = std::move(path);
   return {};

@@ -12,7 +12,7 @@ namespace quarn::entry {
 
 const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread,
                                         std::nullopt, std::nullopt,
-                                        std::nullopt};
+                                        TokenStream()};
 
 namespace {
 

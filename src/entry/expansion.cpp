@@ -25,7 +25,7 @@ StatementSpans last_statement_spans(const ItemFn& function) {
 }
 
 TokenStream runtime_path(const ResolvedConfig& config, Span start) {
-  if (config.crate_name) return *config.crate_name;
+  if (!config.crate_name.empty()) return config.crate_name;
   TokenStream path;
   TokenBuilder(path).ident("quarn", start);
   return path;

@@ -152,7 +152,7 @@ TEST(BuildConfig, MessagesAndSpans) {
       EXPECT_EQ(config->flavor, c.flavor) << c.args;
       EXPECT_EQ(config->worker_threads, c.worker_threads) << c.args;
       EXPECT_EQ(config->start_paused, c.start_paused) << c.args;
-      EXPECT_EQ(config->crate_name.has_value(), c.crate_name) << c.args;
+      EXPECT_EQ(!config->crate_name.empty(), c.crate_name) << c.args;
       continue;
     }
     ASSERT_FALSE(config.has_value()) << c.args;
@@ -177,8 +177,8 @@ TEST(BuildConfig, CratePathAtTheStringLiteral) {
   Result<ResolvedConfig> config =
       build_config(*function, meta_list(args)->list(), false, true);
   ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(dump_tokens(*config->crate_name), ":j : my_root :j : quarn");
-  for (const TokenTree& tree : *config->crate_name) {
+  EXPECT_EQ(dump_tokens(config->crate_name), ":j : my_root :j : quarn");
+  for (const TokenTree& tree : config->crate_name) {
     EXPECT_EQ(tree.span(), span_of(args, "\"::my_root::quarn\""));
   }
 }

@@ -185,10 +185,10 @@ TEST(Configuration, SettersAndBuild) {
       EXPECT_EQ(built->flavor, c.flavor) << c.name;
       EXPECT_EQ(built->worker_threads, c.worker_threads) << c.name;
       EXPECT_EQ(built->start_paused, c.start_paused) << c.name;
-      EXPECT_EQ(built->crate_name.has_value(), !c.crate_name.empty())
+      EXPECT_EQ(!built->crate_name.empty(), !c.crate_name.empty())
           << c.name;
-      if (built->crate_name) {
-        EXPECT_EQ(dump_tokens(*built->crate_name), c.crate_name) << c.name;
+      if (!built->crate_name.empty()) {
+        EXPECT_EQ(dump_tokens(built->crate_name), c.crate_name) << c.name;
       }
       continue;
     }
@@ -226,8 +226,8 @@ TEST(Configuration, CratePathTokensStandAtTheLiteral) {
                                     Span{7}));
   Result<ResolvedConfig> built = config.build();
   ASSERT_TRUE(built.has_value());
-  ASSERT_EQ(built->crate_name->size(), 1u);
-  EXPECT_EQ((*built->crate_name)[0].span(), Span{7});
+  ASSERT_EQ(built->crate_name.size(), 1u);
+  EXPECT_EQ(built->crate_name[0].span(), Span{7});
 }
 
 TEST(Configuration, MacroName) {
