@@ -126,13 +126,12 @@ Status apply_assignment(Configuration& config, MetaNameValue item) {
     return SyntaxError::spanning(item.tokens(), "Must have specified ident");
   }
   std::string key = to_lower(ident->text());
-  std::optional<TokenTree> literal = item.value_literal();
-  if (!literal) {
+  Lit lit = item.value_literal();
+  if (!lit) {
     return SyntaxError::spanning(as<ConstExpr>(tree, item.value()).tokens(),
                                  "Must be a literal");
   }
-  Lit lit = Lit::from_token(*literal);
-  Span span = literal->span();
+  Span span = lit.span();
   if (key == "worker_threads") return config.set_worker_threads(lit, span);
   if (key == "flavor") return config.set_flavor(lit, span);
   if (key == "start_paused") return config.set_start_paused(lit, span);

@@ -64,7 +64,7 @@ Result<std::string> parse_string(const Lit& lit, Span span,
     case LitKind::Str:
       return lit.value();
     case LitKind::Verbatim:
-      return lit.source_text();
+      return std::string(lit.source_text());
     default:
       return SyntaxError::at(span, failed_to_parse(field, "string."));
   }

@@ -307,8 +307,13 @@ Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
     tree.node(item).anchor = cursor.token_position();
     cursor.advance();
     NodeId value = tree.open(cursor, NodeKind::ConstExpr);
+    Cursor value_begin = cursor;
     QUARN_TRY_STATUS(ExpressionExtent(cursor).read());
     tree.finish(value, cursor.position());
+    std::optional<TokenTree> only = as<ConstExpr>(tree, value).single_token();
+    if (only && is_lit_token(*only)) {
+      mark_lit(tree, value, value_begin.token_position());
+    }
     tree.finish(item, cursor.position());
   } else if (cursor.peek_group(Delimiter::Parenthesis) ||
              cursor.peek_group(Delimiter::Bracket) ||
@@ -321,23 +326,12 @@ Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
   return {};
 }
 
-bool is_literal_value(const TokenTree& tree) {
-  return tree.is_literal() || tree.is_keyword("true") ||
-         tree.is_keyword("false");
-}
-
 }  // namespace
 
 std::optional<TokenTree> MetaPath::ident() const {
   if (has(kNodeLeadingColon) || has(kNodeSeveralSegments)) return std::nullopt;
   std::optional<TokenTree> only = single_token();
   if (!only || !only->is_ident()) return std::nullopt;
-  return only;
-}
-
-std::optional<TokenTree> MetaNameValue::value_literal() const {
-  std::optional<TokenTree> only = as<ConstExpr>(*tree_, value()).single_token();
-  if (!only || !is_literal_value(*only)) return std::nullopt;
   return only;
 }
 

@@ -5,6 +5,7 @@
 
 #include "errors/result.h"
 #include "syntax/cursor.h"
+#include "syntax/lit.h"
 #include "syntax/tree.h"
 #include "tokens/token_stream.h"
 
@@ -33,13 +34,13 @@ class MetaPath : public NodeView {
 class MetaNameValue : public NodeView {
   QUARN_NODE_VIEW(MetaNameValue)
   [[nodiscard]] NodeId path() const { return first_child(); }
-  // A ConstExpr: the expression after `=`, kept as read.
+  // The expression after `=`, kept as read: a Lit when it is one literal
+  // and nothing else (the identifiers `true` and `false` count; an
+  // invisible group around a single literal is looked through), else a
+  // ConstExpr. `-1` is two tokens and no literal.
   [[nodiscard]] NodeId value() const { return last_child(); }
-  // The literal when the value is one literal and nothing else (the
-  // identifiers `true` and `false` count; an invisible group around a
-  // single literal is looked through); none otherwise. `-1` is two tokens
-  // and no literal.
-  [[nodiscard]] std::optional<TokenTree> value_literal() const;
+  // The value's Lit, or an empty view when the value is none.
+  [[nodiscard]] Lit value_literal() const { return as<Lit>(*tree_, value()); }
 };
 
 // `path(...)`, `path[...]`, `path{...}`; its anchor is the group.

@@ -98,6 +98,7 @@ enum class NodeKind : uint8_t {
   MetaPath,        // `a::b`, `::a`, `crate`: a word, or the path of the others
   MetaNameValue,   // `path = expression`
   MetaList,        // `path(...)`, `path[...]`, `path{...}`
+  Lit,             // `"s"`, `4u8`, `true`: one literal token (lit.h)
 };
 
 // A node's index in its tree, passed by value.

@@ -33,9 +33,10 @@ TokenStream value_of(const SyntaxTree& tree, NodeId item) {
   return value;
 }
 
-std::optional<TokenTree> value_literal(const ParsedMetaList& items) {
+// The first item's literal: an empty view when it has none.
+Lit value_literal(const ParsedMetaList& items) {
   MetaNameValue assignment = as<MetaNameValue>(items.tree, items[0]);
-  if (!assignment) return std::nullopt;
+  if (!assignment) return Lit();
   return assignment.value_literal();
 }
 
@@ -192,12 +193,12 @@ TEST(MetaList, ValueIsOneLiteral) {
   for (const LiteralCase& c : cases) {
     std::unique_ptr<ParsedMetaList> items = meta_list(lex_or_die(c.input));
     ASSERT_TRUE(items->has_value()) << c.input;
-    std::optional<TokenTree> literal = value_literal(*items);
+    Lit literal = value_literal(*items);
     if (c.literal.empty()) {
-      EXPECT_FALSE(literal.has_value()) << c.input;
+      EXPECT_FALSE(literal) << c.input;
     } else {
-      ASSERT_TRUE(literal.has_value()) << c.input;
-      EXPECT_EQ(literal->text(), c.literal);
+      ASSERT_TRUE(literal) << c.input;
+      EXPECT_EQ(literal.source_text(), c.literal);
     }
   }
   // A literal handed over by a declarative macro arrives in an invisible
@@ -208,9 +209,10 @@ TEST(MetaList, ValueIsOneLiteral) {
   input.push(TokenTree::group(Delimiter::None, wrapped, Span{9}));
   std::unique_ptr<ParsedMetaList> items = meta_list(input);
   ASSERT_TRUE(items->has_value());
-  std::optional<TokenTree> literal = value_literal(*items);
-  ASSERT_TRUE(literal.has_value());
-  EXPECT_EQ(literal->span(), Span{8});
+  Lit literal = value_literal(*items);
+  ASSERT_TRUE(literal);
+  EXPECT_EQ(literal.span(), Span{8});
+  EXPECT_EQ(literal.kind(), LitKind::Int);
 }
 
 TEST(MetaList, PathIdent) {
