@@ -1,5 +1,6 @@
 #include "syntax/generics.h"
 
+#include "syntax/attr.h"
 #include "syntax/path.h"
 
 namespace quarn {

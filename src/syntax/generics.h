@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "errors/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
 #include "syntax/ty.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "syntax/attr.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
 

@@ -12,8 +12,8 @@ namespace quarn {
 
 // What a node of a syntax tree is: patterns (pat.h), then types, paths,
 // generics and function parameters (ty.h, path.h, generics.h,
-// signature.h), then the parts of an item (attr.h, visibility.h) and
-// attribute arguments (meta.h).
+// signature.h), then the parts of an item (attr.h, visibility.h,
+// signature.h), attribute arguments (meta.h) and literals (lit.h).
 enum class NodeKind : uint8_t {
   IdentPat,        // `ref mut name @ sub`
   ReferencePat,    // `&mut inner`
