@@ -38,9 +38,9 @@ Status no_second_test_attribute(const ItemFn& function) {
     for (NodeId id : attributes) {
       Attribute attribute = as<Attribute>(tree, id);
       if (attribute.path_is("test")) {
-        return Status(SyntaxError::spanning(attribute.pound().span(),
-                                            attribute.brackets().span(),
-                                            "second test attribute is supplied"));
+        return Status(SyntaxError::spanning(
+            attribute.pound().span(), attribute.brackets().span(),
+            "second test attribute is supplied"));
       }
     }
     return Status();
