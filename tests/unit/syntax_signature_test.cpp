@@ -115,6 +115,41 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
   EXPECT_EQ(dump_tokens(printed, true), dump_tokens(without_async, true));
 }
 
+TEST(SyntaxSignature, WithoutAsyncLeavesOutThatTokenOnly) {
+  // The token left out, by its index in the input; -1 for none.
+  struct Case {
+    const char* source;
+    int async_at;
+  };
+  const Case cases[] = {
+      {.source = "async fn f()", .async_at = 0},
+      {.source = "const async fn f()", .async_at = 1},
+      {.source = "const async unsafe extern \"C\" fn f<T>(x: T) -> T "
+                 "where T: Copy",
+       .async_at = 1},
+      {.source = "async unsafe fn f(self: Box<Self>)", .async_at = 0},
+      {.source = "const unsafe fn f()", .async_at = -1},
+      {.source = "fn async_name(async_arg: u8)", .async_at = -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    SourceMap map;
+    TokenStream input = lex_or_die(c.source, &map);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    ParsedSignature signature = parse_signature_whole(cursor);
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_EQ(signature->is_async(), c.async_at >= 0);
+    TokenStream printed;
+    signature->print_without_async(printed);
+    TokenStream expected;
+    for (size_t i = 0; i < input.size(); ++i) {
+      if (static_cast<int>(i) != c.async_at) expected.push(input[i]);
+    }
+    EXPECT_EQ(dump_tokens(printed, true), dump_tokens(expected, true));
+  }
+}
+
 TEST(SyntaxSignature, ReadsParameterKinds) {
   TokenStream input = lex_or_die(
       "fn f(&'a mut self, #[a] (x, y): (u8, u8), u16, rest: ...)");
