@@ -75,14 +75,16 @@ Result<TokenStream> parse_path(const Lit& lit, Span span,
   if (lit.kind() != LitKind::Str) {
     return SyntaxError::at(span, failed_to_parse(field, "path."));
   }
+  // Decoded once: the text may be long.
+  std::string text = lit.value();
   std::string not_a_path = failed_to_parse(field, "path: \"");
-  not_a_path += lit.value();
+  not_a_path += text;
   not_a_path += '"';
   if (!lit.suffix().empty()) {
     return SyntaxError::at(span, std::move(not_a_path));
   }
   // Every token of the path points at the string in the user's source.
-  Result<TokenStream> path = parse_path_at(lit.value(), lit.span());
+  Result<TokenStream> path = parse_path_at(text, lit.span());
   if (!path) return SyntaxError::at(span, std::move(not_a_path));
   return std::move(*path);
 }
