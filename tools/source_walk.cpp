@@ -153,8 +153,7 @@ void SourceWalker::find_arms(const std::vector<Cursor>& level,
 
 void SourceWalker::walk_arm_list(Cursor cursor) {
   while (!cursor.eof()) {
-    std::vector<Attribute> attributes;
-    if (!parse_outer_attributes(cursor, attributes)) return;
+    if (!skip_outer_attributes(cursor)) return;
     if (!on_arm_pattern(cursor)) return;
     // Skip the guard and the body.
     while (!cursor.eof() && !cursor.peek_op("=>")) cursor.advance_tree();

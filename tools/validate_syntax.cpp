@@ -87,12 +87,11 @@ class Validator : public source_walk::SourceWalker {
     ++counts_.signatures;
     Cursor cursor = item.level[item.start];
     Cursor begin = cursor;
-    std::vector<Attribute> attributes;
-    Status read = parse_outer_attributes(cursor, attributes);
-    if (!read) return refuse_signature(begin, read.error());
-    parse_visibility(cursor);  // skipped: the signature follows it
-    Cursor signature_begin = cursor;
     SyntaxTree nodes;
+    Status read = parse_outer_attributes(cursor, nodes);
+    if (!read) return refuse_signature(begin, read.error());
+    parse_visibility(cursor, nodes);  // skipped: the signature follows it
+    Cursor signature_begin = cursor;
     auto signature = parse_signature(cursor, nodes);
     if (!signature) return refuse_signature(begin, signature.error());
     if (!cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';')) {
@@ -100,7 +99,7 @@ class Validator : public source_walk::SourceWalker {
                               cursor.expected("the body or `;`"));
     }
     TokenStream printed;
-    print(*signature, printed);
+    print(nodes, *signature, printed);
     if (!same_tokens(printed, cursor.tokens_since(signature_begin))) {
       ++counts_.reprint_mismatches;
       if (!quiet_) std::cout << place(begin.span()) << ": reprint differs\n";

@@ -1,9 +1,11 @@
 #include "entry/attribute_args.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "syntax/lit.h"
+#include "syntax/ty.h"
 #include "syntax/utf8.h"
 
 namespace quarn::entry {
@@ -117,35 +119,36 @@ SyntaxError unknown_attribute(const TokenStream& tokens,
   return SyntaxError::spanning(tokens, std::move(text));
 }
 
-Status apply_assignment(Configuration& config, const MetaItem& item) {
-  const TokenTree* ident = item.ident();
-  if (ident == nullptr) {
-    return SyntaxError::spanning(item.tokens, "Must have specified ident");
+Status apply_assignment(Configuration& config, MetaNameValue item) {
+  const SyntaxTree& tree = item.tree();
+  std::optional<TokenTree> ident = as<MetaPath>(tree, item.path()).ident();
+  if (!ident) {
+    return SyntaxError::spanning(item.tokens(), "Must have specified ident");
   }
   std::string key = to_lower(ident->text());
-  const TokenTree* literal = item.value_literal();
-  if (literal == nullptr) {
-    return SyntaxError::spanning(item.value, "Must be a literal");
+  Lit lit = item.value_literal();
+  if (!lit) {
+    return SyntaxError::spanning(as<ConstExpr>(tree, item.value()).tokens(),
+                                 "Must be a literal");
   }
-  Lit lit = Lit::from_token(*literal);
-  Span span = literal->span();
+  Span span = lit.span();
   if (key == "worker_threads") return config.set_worker_threads(lit, span);
   if (key == "flavor") return config.set_flavor(lit, span);
   if (key == "start_paused") return config.set_start_paused(lit, span);
   if (key == "core_threads") {
     return SyntaxError::spanning(
-        item.tokens, "Attribute `core_threads` is renamed to `worker_threads`");
+        item.tokens(),
+        "Attribute `core_threads` is renamed to `worker_threads`");
   }
   if (key == "crate") return config.set_crate_name(lit, span);
-  return unknown_attribute(item.tokens, key);
+  return unknown_attribute(item.tokens(), key);
 }
 
 // A word configures nothing: its message tells what to write instead.
-SyntaxError word_error(const Configuration& config, const MetaItem& item) {
-  const TokenTree* ident = item.ident();
-  if (ident == nullptr) {
-    return SyntaxError::spanning(item.path, "Must have specified ident");
-  }
+SyntaxError word_error(const Configuration& config, MetaPath item) {
+  std::optional<TokenTree> ident = item.ident();
+  TokenStream path = item.tokens();
+  if (!ident) return SyntaxError::spanning(path, "Must have specified ident");
   std::string key = to_lower(ident->text());
   auto flavor_hint = [&](std::string_view flavor) {
     std::string text = "Set the runtime flavor with #[";
@@ -153,7 +156,7 @@ SyntaxError word_error(const Configuration& config, const MetaItem& item) {
     text += "(flavor = \"";
     text += flavor;
     text += "\")].";
-    return SyntaxError::spanning(item.path, std::move(text));
+    return SyntaxError::spanning(path, std::move(text));
   };
   if (key == "threaded_scheduler" || key == "multi_thread") {
     return flavor_hint("multi_thread");
@@ -164,9 +167,9 @@ SyntaxError word_error(const Configuration& config, const MetaItem& item) {
   }
   if (key == "flavor" || key == "worker_threads" || key == "start_paused") {
     return SyntaxError::spanning(
-        item.path, "The `" + key + "` attribute requires an argument.");
+        path, "The `" + key + "` attribute requires an argument.");
   }
-  return unknown_attribute(item.path, key);
+  return unknown_attribute(path, key);
 }
 
 }  // namespace
@@ -195,24 +198,23 @@ std::string to_lower(std::string_view text) {
 }
 
 Result<ResolvedConfig> build_config(const ItemFn& function,
-                                    std::vector<MetaItem> arguments,
+                                    MetaItems arguments,
                                     bool for_test, bool multi_thread_enabled) {
-  if (!function.signature.is_async()) {
-    Span fn = function.signature.fn_span();
+  if (!function.signature().is_async()) {
+    Span fn = function.signature().fn_span();
     return SyntaxError::at(
         fn, "the `async` keyword is missing from the function declaration");
   }
   Configuration config(for_test, multi_thread_enabled);
-  for (const MetaItem& item : arguments) {
-    switch (item.kind) {
-      case MetaKind::Assignment:
-        QUARN_TRY_STATUS(apply_assignment(config, item));
-        break;
-      case MetaKind::Word:
-        return word_error(config, item);
-      case MetaKind::List:
-        return SyntaxError::spanning(item.tokens,
-                                     "Unknown attribute inside the macro");
+  const SyntaxTree& tree = arguments.tree();
+  for (NodeId item : arguments.items()) {
+    if (MetaNameValue assignment = as<MetaNameValue>(tree, item)) {
+      QUARN_TRY_STATUS(apply_assignment(config, assignment));
+    } else if (MetaPath word = as<MetaPath>(tree, item)) {
+      return word_error(config, word);
+    } else {
+      return SyntaxError::spanning(as<MetaList>(tree, item).tokens(),
+                                   "Unknown attribute inside the macro");
     }
   }
   return config.build();

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "entry/configuration.h"
 #include "entry/function_item.h"
@@ -15,7 +14,7 @@ namespace quarn::entry {
 // Checks that `function` is async and turns the attribute's arguments into
 // a checked configuration; the first problem met is the result.
 Result<ResolvedConfig> build_config(const ItemFn& function,
-                                    std::vector<MetaItem> arguments,
+                                    MetaItems arguments,
                                     bool for_test, bool multi_thread_enabled);
 
 // Unicode lower-casing of UTF-8 text, for option keys.

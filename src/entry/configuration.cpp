@@ -64,7 +64,7 @@ Result<std::string> parse_string(const Lit& lit, Span span,
     case LitKind::Str:
       return lit.value();
     case LitKind::Verbatim:
-      return lit.source_text();
+      return std::string(lit.source_text());
     default:
       return SyntaxError::at(span, failed_to_parse(field, "string."));
   }
@@ -75,14 +75,16 @@ Result<TokenStream> parse_path(const Lit& lit, Span span,
   if (lit.kind() != LitKind::Str) {
     return SyntaxError::at(span, failed_to_parse(field, "path."));
   }
+  // Decoded once: the text may be long.
+  std::string text = lit.value();
   std::string not_a_path = failed_to_parse(field, "path: \"");
-  not_a_path += lit.value();
+  not_a_path += text;
   not_a_path += '"';
   if (!lit.suffix().empty()) {
     return SyntaxError::at(span, std::move(not_a_path));
   }
   // Every token of the path points at the string in the user's source.
-  Result<TokenStream> path = parse_path_at(lit.value(), lit.span());
+  Result<TokenStream> path = parse_path_at(text, lit.span());
   if (!path) return SyntaxError::at(span, std::move(not_a_path));
   return std::move(*path);
 }
@@ -131,7 +133,7 @@ Status Configuration::set_start_paused(Lit lit, Span span) {
 }
 
 Status Configuration::set_crate_name(Lit lit, Span span) {
-  if (crate_name_) return set_multiple_times("crate", span);
+  if (!crate_name_.empty()) return set_multiple_times("crate", span);
   QUARN_TRY(TokenStream path, parse_path(lit, span, "crate"));
   crate_name_ = std::move(path);
   return {};

@@ -43,8 +43,9 @@ struct ResolvedConfig {
   std::optional<uint64_t> worker_threads;
   std::optional<bool> start_paused;
   // The path to reach the runtime library by, its tokens at the span of
-  // the `crate = "..."` literal; absent means the identifier `quarn`.
-  std::optional<TokenStream> crate_name;
+  // the `crate = "..."` literal; empty (no path is) means the identifier
+  // `quarn`.
+  TokenStream crate_name;
 };
 
 // Collects the attribute's options while they are read; `build` checks
@@ -80,7 +81,7 @@ class Configuration {
   std::optional<Count> worker_threads_;
   std::optional<Flag> start_paused_;
   bool for_test_;
-  std::optional<TokenStream> crate_name_;
+  TokenStream crate_name_;  // empty until set
 };
 
 // Value parsers for the literal after `name =`; `field` names the option

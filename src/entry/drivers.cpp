@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "entry/attribute_args.h"
 #include "entry/expansion.h"
@@ -13,7 +12,7 @@ namespace quarn::entry {
 
 const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread,
                                         std::nullopt, std::nullopt,
-                                        std::nullopt};
+                                        TokenStream()};
 
 namespace {
 
@@ -22,8 +21,8 @@ namespace {
 using DriverCheck = Status (*)(const ItemFn&);
 
 Status main_takes_no_arguments(const ItemFn& function) {
-  const TokenTree& name = function.signature.name();
-  if (name.text() == "main" && function.signature.has_parameters()) {
+  const TokenTree& name = function.signature().name();
+  if (name.text() == "main" && function.signature().has_parameters()) {
     TokenStream name_tokens;
     name_tokens.push(name);
     return SyntaxError::spanning(name_tokens,
@@ -35,16 +34,19 @@ Status main_takes_no_arguments(const ItemFn& function) {
 // Outer attributes first, then the body's inner ones: the first in source
 // order is the one reported.
 Status no_second_test_attribute(const ItemFn& function) {
-  const AttributeSequence attributes = function.attrs();
-  for (size_t i = 0; i < attributes.size(); ++i) {
-    const Attribute& attribute = attributes[i];
-    if (attribute.path_is("test")) {
-      return SyntaxError::spanning(attribute.pound.span(),
-                                   attribute.brackets.span(),
-                                   "second test attribute is supplied");
+  auto check = [](const SyntaxTree& tree, NodeChildren attributes) {
+    for (NodeId id : attributes) {
+      Attribute attribute = as<Attribute>(tree, id);
+      if (attribute.path_is("test")) {
+        return Status(SyntaxError::spanning(
+            attribute.pound().span(), attribute.brackets().span(),
+            "second test attribute is supplied"));
+      }
     }
-  }
-  return Status();
+    return Status();
+  };
+  QUARN_TRY_STATUS(check(function.tree(), function.outer_attributes()));
+  return check(function.inner_attribute_tree(), function.inner_attributes());
 }
 
 Result<ResolvedConfig> check(const ItemFn& function,
@@ -52,9 +54,11 @@ Result<ResolvedConfig> check(const ItemFn& function,
                              bool multi_thread_enabled,
                              DriverCheck driver_check) {
   QUARN_TRY_STATUS(driver_check(function));
-  std::vector<MetaItem> items;
-  QUARN_TRY_STATUS(parse_meta_list(arguments, items));
-  return build_config(function, std::move(items), for_test,
+  TokenBuffer buffer(arguments);
+  Cursor cursor = buffer.begin();
+  SyntaxTree items;
+  QUARN_TRY(NodeId list, parse_meta_list(cursor, items));
+  return build_config(function, as<MetaItems>(items, list), for_test,
                       multi_thread_enabled);
 }
 

@@ -17,15 +17,15 @@ struct StatementSpans {
 };
 
 StatementSpans last_statement_spans(const ItemFn& function) {
-  if (function.statements.empty()) {
+  if (function.statements().empty()) {
     return {Span::call_site(), Span::call_site()};
   }
-  const Statement& last = function.statements.back();
+  const Statement& last = function.statements().back();
   return {last.front().span(), last.back().span()};
 }
 
 TokenStream runtime_path(const ResolvedConfig& config, Span start) {
-  if (config.crate_name) return *config.crate_name;
+  if (!config.crate_name.empty()) return config.crate_name;
   TokenStream path;
   TokenBuilder(path).ident("quarn", start);
   return path;
@@ -115,7 +115,7 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
   TokenStream out;
   TokenBuilder b(out);
   b.ident("let", s).ident("body", s).punct('=', s).ident("async", s);
-  print(function.body(), out);
+  function.print_body(out);
   b.punct(';', s);
   if (!for_test) return out;
 
@@ -130,8 +130,8 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
       .ident("dyn", s).path_sep(s).ident("std", s).path_sep(s)
       .ident("future", s).path_sep(s).ident("Future", s).punct('<', s)
       .ident("Output", s).punct('=', s);
-  if (std::optional<NodeId> output = function.signature.return_type()) {
-    print(*function.signature.tree, *output, out);
+  if (std::optional<NodeId> output = function.signature().return_type()) {
+    print(function.tree(), *output, out);
   } else {
     b.group(Delimiter::Parenthesis, {}, s);
   }
@@ -143,7 +143,6 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
 
 TokenStream parse_knobs(ItemFn function, bool for_test,
                         ResolvedConfig config) {
-  function.signature.remove_async();
   StatementSpans spans = last_statement_spans(function);
   TokenStream path = runtime_path(config, spans.start);
   TokenStream chain = builder_chain(config, path, spans.start);

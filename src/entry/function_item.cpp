@@ -47,25 +47,25 @@ std::vector<Statement> split_statements(const TokenStream& body,
 
 Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
-  function.syntax = std::make_unique<SignatureSyntax>(item);
-  Cursor cursor = function.syntax->buffer.begin();
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, function.outer_attributes));
-  function.visibility = parse_visibility(cursor);
-  QUARN_TRY(function.signature,
-            parse_signature(cursor, function.syntax->tree));
+  function.syntax_ = std::make_unique<ItemSyntax>(item);
+  SyntaxTree& tree = function.syntax_->tree;
+  Cursor cursor = function.syntax_->buffer.begin();
+  QUARN_TRY_STATUS(parse_outer_attributes(cursor, tree));
+  function.visibility_ = parse_visibility(cursor, tree);
+  QUARN_TRY(function.signature_, parse_signature(cursor, tree));
 
   const TokenTree* body = cursor.peek();
   if (body == nullptr) return cursor.expected("curly braces");
   if (!body->is_group(Delimiter::Brace)) {
     return cursor.error("expected curly braces");
   }
+  function.body_ = tree.open(cursor, NodeKind::FnBody);
+  tree.node(function.body_).anchor = cursor.token_position();
   cursor.advance();
+  tree.finish(function.body_, cursor.position());
   if (!cursor.eof()) return cursor.error("unexpected token");
 
   const Group& braces = body->group();
-  function.body_braces = {braces.span_open(), braces.span_close(),
-                          braces.span()};
-  function.body_group = &body->group();
   // Only the shape of the body's top level is looked at: where inner
   // attributes stand and where the top-level `;` are.
   const TokenStream& contents = braces.stream_shape();
@@ -73,52 +73,50 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   if (attribute_trees > 0) {
     TokenStream leading;
     for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-    TokenBuffer attribute_buffer(leading, braces.span_close());
-    Cursor attributes = attribute_buffer.begin();
-    QUARN_TRY_STATUS(
-        parse_inner_attributes(attributes, function.inner_attributes));
+    function.inner_ = std::make_unique<InnerAttributeSyntax>(
+        std::move(leading), braces.span_close());
+    Cursor attributes = function.inner_->buffer.begin();
+    QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
     if (!attributes.eof()) return attributes.error("expected `#`");
   }
-  function.statements = split_statements(contents, attribute_trees);
+  function.statements_ = split_statements(contents, attribute_trees);
   return function;
 }
 
-Body ItemFn::body() const {
-  return Body{body_braces, &statements,
-              inner_attributes.empty() ? body_group : nullptr};
-}
-
-void print(const Body& body, TokenStream& out) {
-  if (body.group_as_read != nullptr) {
+void ItemFn::print_body(TokenStream& out) const {
+  const TokenTree& braces = body().braces();
+  Span whole = braces.group().span();
+  if (inner_ == nullptr) {
     // The host's own group, its braces moved to the whole group's span.
-    TokenTree group = TokenTree::group(body.group_as_read);
-    group.set_span(body.braces.whole);
+    TokenTree group = TokenTree::group(&braces.group());
+    group.set_span(whole);
     out.push(std::move(group));
     return;
   }
   size_t trees = 0;
-  for (const Statement& statement : *body.statements) trees += statement.size();
+  for (const Statement& statement : statements_) trees += statement.size();
   TokenStream inner;
   inner.reserve(trees);
-  for (const Statement& statement : *body.statements) {
+  for (const Statement& statement : statements_) {
     for (const TokenTree& tree : statement) inner.push(tree);
   }
-  out.push(TokenTree::group(Delimiter::Brace, std::move(inner),
-                            body.braces.whole));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), whole));
 }
 
 TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
                                 TokenStream runtime_block) && {
   TokenStream out = std::move(prefix);
-  for (const Attribute& attribute : outer_attributes) print(attribute, out);
-  for (const Attribute& attribute : inner_attributes) {
-    print_as_outer(attribute, out);
+  for (NodeId attribute : outer_attributes()) {
+    print(syntax_->tree, attribute, out);
   }
-  print(visibility, out);
-  print(signature, out);
+  for (NodeId attribute : inner_attributes()) {
+    print_as_outer(as<Attribute>(inner_->tree, attribute), out);
+  }
+  print(syntax_->tree, visibility_, out);
+  signature().print_without_async(out);
   body_setup.append(std::move(runtime_block));
   out.push(TokenTree::group(Delimiter::Brace, std::move(body_setup),
-                            body_braces.whole));
+                            body().braces().group().span()));
   return out;
 }
 

@@ -35,71 +35,39 @@ class Statement {
   const TokenTree* end_;
 };
 
-struct BodyBraces {
-  Span open;
-  Span close;
-  Span whole;
-};
-
-// A view of a function's body: its braces and its statements, borrowed
-// from the ItemFn, which must outlive it and not be consumed meanwhile.
-struct Body {
-  BodyBraces braces;
-  const std::vector<Statement>* statements;
-  // The body's group as read when it holds exactly the statements (no
-  // inner attributes were lifted out of it); null otherwise.
-  const Group* group_as_read;
-};
-
-// Appends the body as one brace group holding the statements as read: the
-// group as read itself when it holds nothing else, so that the host gets
-// its own group back instead of every tree of the body rebuilt; otherwise
-// a new group at the body's whole-group span.
-void print(const Body& body, TokenStream& out);
-
-// The attributes of a function in source order, outer ones first, then
-// the body's inner ones: a view of the ItemFn's two lists, valid while the
-// ItemFn lives unchanged. A view rather than a list of pointers, so that
-// no container is made (or compiled) for it.
-class AttributeSequence {
- public:
-  AttributeSequence(const std::vector<Attribute>& outer,
-                    const std::vector<Attribute>& inner)
-      : outer_(&outer), inner_(&inner) {}
-
-  [[nodiscard]] size_t size() const { return outer_->size() + inner_->size(); }
-  const Attribute& operator[](size_t index) const {
-    return index < outer_->size() ? (*outer_)[index]
-                                  : (*inner_)[index - outer_->size()];
-  }
-
- private:
-  const std::vector<Attribute>* outer_;
-  const std::vector<Attribute>* inner_;
-};
-
-// What the signature's nodes point into: a copy of the item's top level
-// (its groups shared, by handle), the buffer laid over it and the tree
-// read from it. On the heap, so that moving the ItemFn (the driver parses
-// it, checks it, then hands it on to be consumed) leaves the tree's and
-// the buffer's addresses, which the Signature and the buffer keep, where
-// they are.
-struct SignatureSyntax {
-  explicit SignatureSyntax(const TokenStream& item_as_received)
+// What the item's nodes point into: a copy of the item's top level (its
+// groups shared, by handle), the buffer laid over it and the tree read
+// from it. On the heap, so that moving the ItemFn (the driver parses it,
+// checks it, then hands it on to be consumed) leaves the tree's and the
+// buffer's addresses, which the views and the buffer keep, where they are.
+struct ItemSyntax {
+  explicit ItemSyntax(const TokenStream& item_as_received)
       : item(item_as_received), buffer(item) {}
   TokenStream item;
   TokenBuffer buffer;
   SyntaxTree tree;
 };
 
+// The body's leading inner attributes, copied out of its group so that the
+// rest of the body is never laid out, with the buffer and the Attribute
+// nodes read from them. On the heap for the reason above, and only when
+// the body has any.
+struct InnerAttributeSyntax {
+  InnerAttributeSyntax(TokenStream leading_trees, Span end)
+      : trees(std::move(leading_trees)), buffer(trees, end) {}
+  TokenStream trees;
+  TokenBuffer buffer;
+  SyntaxTree tree;
+};
+
 // The function an entry attribute is attached to. Attributes, visibility
-// and signature are read as Rust syntax; the body only as token runs, each
-// ended by a `;` at the top level of the body.
+// and signature are read as Rust syntax, nodes of one tree in source
+// order (Attribute..., Visibility, Signature, FnBody); the body only as
+// token runs, each ended by a `;` at the top level of the body.
 class ItemFn {
  public:
   // Defined with the grammar (function_item_members.cpp): the files that
-  // only hold an item then do not each compile the moves and
-  // destructors of its attributes and signature.
+  // only hold an item then do not each compile its moves and destructors.
   ItemFn();
   ~ItemFn();
   ItemFn(ItemFn&& other) noexcept;
@@ -108,31 +76,56 @@ class ItemFn {
   // Reads the whole item; any token left after the body is an error.
   static Result<ItemFn> parse(const TokenStream& item);
 
-  // Declared before the signature, which points into it, and so destroyed
-  // after it.
-  std::unique_ptr<SignatureSyntax> syntax;
-  std::vector<Attribute> outer_attributes;
-  Visibility visibility;
-  Signature signature;
-  BodyBraces body_braces;
-  const Group* body_group = nullptr;
-  std::vector<Attribute> inner_attributes;
-  // Views into body_group's trees.
-  std::vector<Statement> statements;
-
-  // Outer attributes, then the body's inner attributes, in source order.
-  [[nodiscard]] AttributeSequence attrs() const {
-    return AttributeSequence(outer_attributes, inner_attributes);
+  [[nodiscard]] const SyntaxTree& tree() const { return syntax_->tree; }
+  // Attribute nodes in source order: the outer ones in tree(), the body's
+  // inner ones in inner_attribute_tree().
+  [[nodiscard]] NodeChildren outer_attributes() const {
+    return {syntax_->tree, NodeId{0}, visibility_};
   }
-  [[nodiscard]] Body body() const;
+  [[nodiscard]] NodeChildren inner_attributes() const {
+    if (inner_ == nullptr) return {syntax_->tree, visibility_, visibility_};
+    return {inner_->tree, NodeId{0}, inner_->tree.next_id()};
+  }
+  [[nodiscard]] const SyntaxTree& inner_attribute_tree() const {
+    return inner_ == nullptr ? syntax_->tree : inner_->tree;
+  }
+  [[nodiscard]] Visibility visibility() const {
+    return as<Visibility>(syntax_->tree, visibility_);
+  }
+  [[nodiscard]] Signature signature() const {
+    return as<Signature>(syntax_->tree, signature_);
+  }
+  [[nodiscard]] FnBody body() const {
+    return as<FnBody>(syntax_->tree, body_);
+  }
+  // Views into the body group's trees.
+  [[nodiscard]] const std::vector<Statement>& statements() const {
+    return statements_;
+  }
+
+  // Appends the body as one brace group holding the statements as read:
+  // the body's own group when it holds nothing else, so that the host gets
+  // its own group back instead of every tree of the body rebuilt; otherwise
+  // (inner attributes were lifted out of it) a new group at the body's
+  // whole-group span.
+  void print_body(TokenStream& out) const;
 
   // The function again: `prefix`, the outer attributes, the inner ones in
-  // outer form, visibility, signature, and a body holding `body_setup`
-  // then `runtime_block`. The statements are not printed: callers carry
-  // them into `body_setup` by printing `body()`.
+  // outer form, visibility, signature without `async`, and a body holding
+  // `body_setup` then `runtime_block`. The statements are not printed:
+  // callers carry them into `body_setup` by print_body().
   [[nodiscard]] TokenStream into_tokens(TokenStream prefix,
                                         TokenStream body_setup,
                                         TokenStream runtime_block) &&;
+
+ private:
+  std::unique_ptr<ItemSyntax> syntax_;
+  std::unique_ptr<InnerAttributeSyntax> inner_;  // null when none
+  // The outer attributes are the nodes of the tree before it.
+  NodeId visibility_;
+  NodeId signature_;
+  NodeId body_;
+  std::vector<Statement> statements_;
 };
 
 // Splits the trees of a body from `first_tree` on at top-level `;`, each

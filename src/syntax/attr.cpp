@@ -1,7 +1,5 @@
 #include "syntax/attr.h"
 
-#include <utility>
-
 namespace quarn {
 namespace {
 
@@ -32,24 +30,38 @@ Status check_contents(const Cursor& brackets) {
   return inside.expected("attribute path");
 }
 
-Status parse_attributes(Cursor& cursor, AttrStyle style,
-                        std::vector<Attribute>& attributes) {
+// Steps over one attribute at `cursor` (at_attribute said there is one);
+// `brackets` is where its group stood.
+Status step_over(Cursor& cursor, AttrStyle style, TokenPosition& brackets) {
+  cursor.advance();
+  if (style == AttrStyle::Inner) cursor.advance();
+  QUARN_TRY_STATUS(check_contents(cursor));
+  brackets = cursor.token_position();
+  cursor.advance();
+  return {};
+}
+
+Status parse_attributes(Cursor& cursor, AttrStyle style, SyntaxTree& tree) {
   while (at_attribute(cursor, style)) {
-    Attribute attribute;
-    attribute.style = style;
-    attribute.pound = *cursor.advance();
-    if (style == AttrStyle::Inner) attribute.bang = *cursor.advance();
-    QUARN_TRY_STATUS(check_contents(cursor));
-    attribute.brackets = *cursor.advance();
-    attributes.push_back(std::move(attribute));
+    NodeId attribute = tree.open(cursor, NodeKind::Attribute);
+    TokenPosition brackets;
+    QUARN_TRY_STATUS(step_over(cursor, style, brackets));
+    SyntaxNode& node = tree.node(attribute);
+    node.anchor = brackets;
+    if (style == AttrStyle::Inner) node.flags = kNodeInner;
+    tree.finish(attribute, cursor.position());
   }
   return {};
 }
 
 }  // namespace
 
+const TokenTree& Attribute::pound() const {
+  return *tree_->at(node().begin).peek();
+}
+
 bool Attribute::path_is(std::string_view name) const {
-  const TokenStream& inside = brackets.group().stream();
+  const TokenStream& inside = brackets().group().stream();
   // Look through invisible groups the way the cursor does.
   TokenBuffer buffer(inside);
   Cursor cursor = buffer.begin();
@@ -59,35 +71,27 @@ bool Attribute::path_is(std::string_view name) const {
   return !cursor.peek_punct('<');
 }
 
-Status parse_outer_attributes(Cursor& cursor,
-                              std::vector<Attribute>& attributes) {
-  return parse_attributes(cursor, AttrStyle::Outer, attributes);
+Status parse_outer_attributes(Cursor& cursor, SyntaxTree& tree) {
+  return parse_attributes(cursor, AttrStyle::Outer, tree);
 }
 
-std::vector<Attribute> reread_outer_attributes(Cursor& cursor) {
-  std::vector<Attribute> attributes;
-  (void)parse_outer_attributes(cursor, attributes);
-  return attributes;
+Status parse_inner_attributes(Cursor& cursor, SyntaxTree& tree) {
+  return parse_attributes(cursor, AttrStyle::Inner, tree);
 }
 
-Status parse_inner_attributes(Cursor& cursor,
-                              std::vector<Attribute>& attributes) {
-  return parse_attributes(cursor, AttrStyle::Inner, attributes);
-}
-
-void print(const Attribute& attribute, TokenStream& out) {
-  out.push(attribute.pound);
-  if (attribute.style == AttrStyle::Inner && attribute.bang) {
-    out.push(*attribute.bang);
+Status skip_outer_attributes(Cursor& cursor) {
+  while (at_attribute(cursor, AttrStyle::Outer)) {
+    TokenPosition brackets;
+    QUARN_TRY_STATUS(step_over(cursor, AttrStyle::Outer, brackets));
   }
-  out.push(attribute.brackets);
+  return {};
 }
 
-void print_as_outer(const Attribute& attribute, TokenStream& out) {
+void print_as_outer(Attribute attribute, TokenStream& out) {
   // The `#` of an inner attribute is joint to its `!`; with the `!` gone it
   // stands alone before the brackets, as in an attribute written outer.
-  out.push(TokenTree::punct('#', Spacing::Alone, attribute.pound.span()));
-  out.push(attribute.brackets);
+  out.push(TokenTree::punct('#', Spacing::Alone, attribute.pound().span()));
+  out.push(attribute.brackets());
 }
 
 }  // namespace quarn

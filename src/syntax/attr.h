@@ -1,50 +1,44 @@
 #ifndef QUARN_SYNTAX_ATTR_H_
 #define QUARN_SYNTAX_ATTR_H_
 
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "errors/result.h"
 #include "syntax/cursor.h"
+#include "syntax/tree.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
-enum class AttrStyle { Outer, Inner };
+enum class AttrStyle : uint8_t { Outer, Inner };
 
-// One `#[...]` or `#![...]`. The bracket group is kept whole, so every token
-// inside keeps its span and spacing; nothing after the path is interpreted.
-struct Attribute {
-  AttrStyle style = AttrStyle::Outer;
-  TokenTree pound = TokenTree::punct('#', Spacing::Alone, Span::call_site());
-  std::optional<TokenTree> bang;  // `!`, inner only
-  TokenTree brackets = TokenTree::group(Delimiter::Bracket, TokenStream(),
-                                        Span::call_site());
-
+// One `#[...]` or `#![...]`; its anchor is the bracket group, which is
+// kept whole, so every token inside keeps its span and spacing; nothing
+// after the path is interpreted.
+class Attribute : public NodeView {
+  QUARN_NODE_VIEW(Attribute)
+  [[nodiscard]] AttrStyle style() const {
+    return has(kNodeInner) ? AttrStyle::Inner : AttrStyle::Outer;
+  }
+  [[nodiscard]] const TokenTree& pound() const;
+  [[nodiscard]] const TokenTree& brackets() const { return anchor(); }
   // True when the path is exactly the single identifier `name`: no leading
   // `::`, one segment, no generic arguments; whatever follows the path.
   [[nodiscard]] bool path_is(std::string_view name) const;
 };
 
-// Zero or more `#[...]`, appended to `attributes`; stops at the first token
-// that does not start one. The list is filled in place rather than returned
-// in a Result, which would be one more template instance in every file that
-// reads attributes.
-Status parse_outer_attributes(Cursor& cursor,
-                              std::vector<Attribute>& attributes);
-// Zero or more `#![...]`, appended to `attributes`.
-// The outer attributes at `cursor`, read again where a parse read them
-// once already (so without an error); the cursor is left after them.
-std::vector<Attribute> reread_outer_attributes(Cursor& cursor);
-Status parse_inner_attributes(Cursor& cursor,
-                              std::vector<Attribute>& attributes);
+// Zero or more `#[...]`, each an Attribute node of `tree`; stops at the
+// first token that does not start one.
+Status parse_outer_attributes(Cursor& cursor, SyntaxTree& tree);
+// Zero or more `#![...]`, each an Attribute node of `tree`.
+Status parse_inner_attributes(Cursor& cursor, SyntaxTree& tree);
+// Zero or more `#[...]`, checked and stepped over: where a grammar keeps
+// no nodes for them and its views read them again from its tokens.
+Status skip_outer_attributes(Cursor& cursor);
 
-// `#`, `!` for an inner attribute, then the brackets: as read.
-void print(const Attribute& attribute, TokenStream& out);
 // `#` then the brackets, without `!`: an inner attribute moved in front of
-// its item.
-void print_as_outer(const Attribute& attribute, TokenStream& out);
+// its item. Printed as read otherwise, as every node is.
+void print_as_outer(Attribute attribute, TokenStream& out);
 
 }  // namespace quarn
 

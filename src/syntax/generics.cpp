@@ -1,5 +1,6 @@
 #include "syntax/generics.h"
 
+#include "syntax/attr.h"
 #include "syntax/path.h"
 
 namespace quarn {
@@ -34,8 +35,7 @@ Status parse_const_default(Cursor& cursor, SyntaxTree& tree) {
 
 Status parse_generic_param(Cursor& cursor, SyntaxTree& tree) {
   NodeId param = tree.open(cursor, NodeKind::TypeParam);
-  std::vector<Attribute> attributes;
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes));
+  QUARN_TRY_STATUS(skip_outer_attributes(cursor));
   uint8_t flags = 0;
   if (cursor.peek_lifetime()) {
     tree.node(param).kind = NodeKind::LifetimeParam;
@@ -144,9 +144,10 @@ Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree) {
   return node;
 }
 
-std::vector<Attribute> GenericParamView::attributes() const {
+TokenStream GenericParamView::attributes() const {
   Cursor cursor = tree_->at(node().begin);
-  return reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
+  return between(node().begin, cursor.position());
 }
 
 std::optional<NodeId> LifetimeParam::bounds() const {

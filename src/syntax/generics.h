@@ -2,10 +2,8 @@
 #define QUARN_SYNTAX_GENERICS_H_
 
 #include <optional>
-#include <vector>
 
 #include "errors/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
 #include "syntax/ty.h"
@@ -36,7 +34,7 @@ class GenericParams : public NodeView {
 // from their tokens.
 class GenericParamView : public NodeView {
  public:
-  [[nodiscard]] std::vector<Attribute> attributes() const;
+  [[nodiscard]] TokenStream attributes() const;
   // The parameter's identifier (a lifetime's after its `'`).
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
 

@@ -307,32 +307,48 @@ bool decode(std::string_view text, Decoded& out) {
   }
 }
 
-}  // namespace
-
-Lit Lit::from_token(const TokenTree& tree) {
-  if (tree.is_keyword("true") || tree.is_keyword("false")) {
-    Lit lit;
-    lit.kind_ = LitKind::Bool;
-    lit.span_ = tree.span();
-    lit.source_.assign(tree.text());
-    lit.bool_value_ = tree.is_keyword("true");
-    return lit;
-  }
-  return from_source(tree.text(), tree.span());
+// The token's text decoded, or a Verbatim record with nothing decoded.
+Decoded decoded(const TokenTree& token) {
+  Decoded out;
+  if (!decode(token.text(), out)) out = Decoded();
+  return out;
 }
 
-Lit Lit::from_source(std::string_view source_text, Span span) {
-  Lit lit;
-  lit.span_ = span;
-  lit.source_.assign(source_text);
-  Decoded decoded;
-  if (decode(source_text, decoded)) {
-    lit.kind_ = decoded.kind;
-    lit.value_ = std::move(decoded.value);
-    lit.suffix_ = std::move(decoded.suffix);
-    lit.radix_ = decoded.radix;
-  }
+}  // namespace
+
+bool is_lit_token(const TokenTree& token) {
+  return token.is_literal() || token.is_keyword("true") ||
+         token.is_keyword("false");
+}
+
+void mark_lit(SyntaxTree& tree, NodeId id, TokenPosition token) {
+  SyntaxNode& node = tree.node(id);
+  node.kind = NodeKind::Lit;
+  node.anchor = token;
+  const TokenTree& literal = *tree.at(token).peek();
+  LitKind kind = literal.is_literal() ? decoded(literal).kind : LitKind::Bool;
+  node.flags = static_cast<uint8_t>(kind);
+}
+
+NodeId parse_lit(Cursor& cursor, SyntaxTree& tree) {
+  NodeId lit = tree.open(cursor, NodeKind::Lit);
+  TokenPosition token = cursor.token_position();
+  cursor.advance();
+  tree.finish(lit, cursor.position());
+  mark_lit(tree, lit, token);
   return lit;
+}
+
+std::string Lit::value() const {
+  return kind() == LitKind::Bool ? std::string() : decoded(token()).value;
+}
+
+std::string Lit::suffix() const {
+  return kind() == LitKind::Bool ? std::string() : decoded(token()).suffix;
+}
+
+uint32_t Lit::radix() const {
+  return kind() == LitKind::Bool ? 10 : decoded(token()).radix;
 }
 
 std::string parse_u64(std::string_view digits, uint32_t radix,
@@ -356,9 +372,10 @@ std::string parse_u64(std::string_view digits, uint32_t radix,
 }
 
 Result<uint64_t> Lit::int_value() const {
+  Decoded digits = decoded(token());
   uint64_t value = 0;
-  std::string failure = parse_u64(value_, radix_, value);
-  if (!failure.empty()) return SyntaxError::at(span_, std::move(failure));
+  std::string failure = parse_u64(digits.value, digits.radix, value);
+  if (!failure.empty()) return SyntaxError::at(span(), std::move(failure));
   return value;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "errors/result.h"
+#include "syntax/cursor.h"
+#include "syntax/tree.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 
@@ -25,44 +27,46 @@ enum class LitKind : uint8_t {
   Verbatim,
 };
 
-// One literal as the syntax layer sees it: its kind, its source text, its
-// span and, for the kinds that have one, its decoded value and suffix.
-class Lit {
- public:
-  // Classifies a literal token, or the identifiers `true` / `false`.
-  // Precondition: `tree` is a literal or one of those two identifiers.
-  static Lit from_token(const TokenTree& tree);
-  // Classifies literal source text as written (`"a\n"`, `0x1Fu8`, `b'x'`).
-  static Lit from_source(std::string_view source_text, Span span);
-
-  [[nodiscard]] LitKind kind() const { return kind_; }
-  [[nodiscard]] Span span() const { return span_; }
-  [[nodiscard]] const std::string& source_text() const { return source_; }
+// One literal as the syntax layer sees it: a node whose anchor is the
+// literal token (inside the invisible groups it may have come in) and
+// whose flags are its LitKind. What it decodes to is read from the token's
+// text when asked.
+class Lit : public NodeView {
+  QUARN_NODE_VIEW(Lit)
+  [[nodiscard]] LitKind kind() const {
+    return static_cast<LitKind>(node().flags);
+  }
+  [[nodiscard]] const TokenTree& token() const { return anchor(); }
+  [[nodiscard]] Span span() const { return token().span(); }
+  [[nodiscard]] std::string_view source_text() const { return token().text(); }
   // Str, CStr, ByteStr: the decoded contents (bytes for the byte kinds,
   // UTF-8 for the others); Char and Byte: the one decoded character;
   // Int and Float: the digits as written, without prefix or suffix.
-  [[nodiscard]] const std::string& value() const { return value_; }
+  [[nodiscard]] std::string value() const;
   // Whatever follows the literal proper: `u8` in `4u8`, `x` in `"a"x`.
-  [[nodiscard]] const std::string& suffix() const { return suffix_; }
+  [[nodiscard]] std::string suffix() const;
   // Bool only.
-  [[nodiscard]] bool bool_value() const { return bool_value_; }
+  [[nodiscard]] bool bool_value() const {
+    return kind() == LitKind::Bool && token().is_keyword("true");
+  }
   // Int only: the radix of the digits (2, 8, 10 or 16).
-  [[nodiscard]] uint32_t radix() const { return radix_; }
+  [[nodiscard]] uint32_t radix() const;
 
   // Int only: the value as an unsigned 64-bit integer, separators and
   // suffix ignored. Fails with the conversion's own text, "number too large
   // to fit in target type" past 64 bits, at this literal's span.
   [[nodiscard]] Result<uint64_t> int_value() const;
-
- private:
-  LitKind kind_ = LitKind::Verbatim;
-  Span span_;
-  bool bool_value_ = false;
-  uint32_t radix_ = 10;
-  std::string source_;
-  std::string value_;
-  std::string suffix_;
 };
+
+// What a Lit node stands for: a literal token, or the identifiers `true`
+// and `false`.
+bool is_lit_token(const TokenTree& token);
+// Turns the finished node `id`, without children, whose tokens are one
+// such token standing at `token` (Cursor::token_position), into a Lit.
+void mark_lit(SyntaxTree& tree, NodeId id, TokenPosition token);
+// The token at the cursor as a Lit node. Precondition: is_lit_token holds
+// for cursor.peek().
+NodeId parse_lit(Cursor& cursor, SyntaxTree& tree);
 
 // The text a conversion of integer digits fails with, or empty on success.
 // `digits` may hold `_` separators.

@@ -282,78 +282,68 @@ class ExpressionExtent {
 
 // `::`? identifier (`::` identifier)*; any identifier counts, keywords such
 // as `crate` included.
-Status read_meta_path(Cursor& cursor, MetaItem& item) {
-  Cursor begin = cursor;
-  item.leading_colon = cursor.eat_op("::");
+Status read_meta_path(Cursor& cursor, SyntaxTree& tree) {
+  NodeId path = tree.open(cursor, NodeKind::MetaPath);
+  uint8_t flags = cursor.eat_op("::") ? kNodeLeadingColon : 0;
+  size_t segments = 0;
   do {
     if (!cursor.peek_ident()) return cursor.expected("identifier");
     cursor.advance();
-    ++item.segments;
+    ++segments;
   } while (cursor.eat_op("::"));
-  item.path = cursor.tokens_since(begin);
+  if (segments > 1) flags |= kNodeSeveralSegments;
+  tree.node(path).flags = flags;
+  tree.finish(path, cursor.position());
   return {};
 }
 
-// Into `item`, a new one.
-Status read_meta_item(Cursor& cursor, MetaItem& item) {
-  Cursor begin = cursor;
-  QUARN_TRY_STATUS(read_meta_path(cursor, item));
+// A path alone, or the path wrapped in the item it starts.
+Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
+  NodeId path = tree.next_id();
+  QUARN_TRY_STATUS(read_meta_path(cursor, tree));
   if (cursor.peek_punct('=') && !cursor.peek_op("==") &&
       !cursor.peek_op("=>")) {
+    NodeId item = tree.wrap(path, NodeKind::MetaNameValue);
+    tree.node(item).anchor = cursor.token_position();
     cursor.advance();
+    NodeId value = tree.open(cursor, NodeKind::ConstExpr);
     Cursor value_begin = cursor;
     QUARN_TRY_STATUS(ExpressionExtent(cursor).read());
-    item.kind = MetaKind::Assignment;
-    item.value = cursor.tokens_since(value_begin);
+    tree.finish(value, cursor.position());
+    std::optional<TokenTree> only = as<ConstExpr>(tree, value).single_token();
+    if (only && is_lit_token(*only)) {
+      mark_lit(tree, value, value_begin.token_position());
+    }
+    tree.finish(item, cursor.position());
   } else if (cursor.peek_group(Delimiter::Parenthesis) ||
              cursor.peek_group(Delimiter::Bracket) ||
              cursor.peek_group(Delimiter::Brace)) {
-    Cursor value_begin = cursor;
+    NodeId item = tree.wrap(path, NodeKind::MetaList);
+    tree.node(item).anchor = cursor.token_position();
     cursor.advance();
-    item.kind = MetaKind::List;
-    item.value = cursor.tokens_since(value_begin);
+    tree.finish(item, cursor.position());
   }
-  item.tokens = cursor.tokens_since(begin);
   return {};
 }
 
 }  // namespace
 
-const TokenTree* MetaItem::ident() const {
-  if (leading_colon || segments != 1 || path.size() != 1) return nullptr;
-  const TokenTree* tree = &path[0];
-  // An identifier handed over inside an invisible group is still one.
-  while (tree->is_group(Delimiter::None) && tree->group().stream().size() == 1) {
-    tree = &tree->group().stream()[0];
-  }
-  return tree->is_ident() ? tree : nullptr;
+std::optional<TokenTree> MetaPath::ident() const {
+  if (has(kNodeLeadingColon) || has(kNodeSeveralSegments)) return std::nullopt;
+  std::optional<TokenTree> only = single_token();
+  if (!only || !only->is_ident()) return std::nullopt;
+  return only;
 }
 
-const TokenTree* MetaItem::value_literal() const {
-  if (kind != MetaKind::Assignment || value.size() != 1) return nullptr;
-  const TokenTree* tree = &value[0];
-  while (tree->is_group(Delimiter::None) &&
-         tree->group().stream().size() == 1) {
-    tree = &tree->group().stream()[0];
-  }
-  if (tree->is_literal() || tree->is_keyword("true") ||
-      tree->is_keyword("false")) {
-    return tree;
-  }
-  return nullptr;
-}
-
-Status parse_meta_list(const TokenStream& tokens,
-                       std::vector<MetaItem>& items) {
-  TokenBuffer buffer(tokens);
-  Cursor cursor = buffer.begin();
+Result<NodeId> parse_meta_list(Cursor& cursor, SyntaxTree& tree) {
+  NodeId list = tree.open(cursor, NodeKind::MetaItems);
   while (!cursor.eof()) {
-    items.emplace_back();
-    QUARN_TRY_STATUS(read_meta_item(cursor, items.back()));
+    QUARN_TRY_STATUS(read_meta_item(cursor, tree));
     if (cursor.eof()) break;
     if (!cursor.eat_punct(',')) return cursor.expected("`,`");
   }
-  return {};
+  tree.finish(list, cursor.position());
+  return list;
 }
 
 }  // namespace quarn

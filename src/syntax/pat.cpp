@@ -305,8 +305,7 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
   c.advance();
   while (!inner.eof()) {
     const Cursor field_start = inner;
-    std::vector<Attribute> attrs;
-    QUARN_TRY_STATUS(parse_outer_attributes(inner, attrs));
+    QUARN_TRY_STATUS(skip_outer_attributes(inner));
     if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
       t.node(node).flags |= kNodeHasRest;
       inner.eat_op("..");

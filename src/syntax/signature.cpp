@@ -2,15 +2,11 @@
 
 #include <utility>
 
+#include "syntax/attr.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
 
 namespace quarn {
-
-Signature::Signature() = default;
-Signature::~Signature() = default;
-Signature::Signature(Signature&& other) noexcept = default;
-Signature& Signature::operator=(Signature&& other) noexcept = default;
 
 namespace {
 
@@ -46,8 +42,7 @@ bool eat_receiver(Cursor& cursor, uint8_t& flags, TokenPosition& self_at) {
 
 Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
   NodeId param = tree.open(cursor, NodeKind::TypedParam);
-  std::vector<Attribute> attributes;
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes));
+  QUARN_TRY_STATUS(skip_outer_attributes(cursor));
   Cursor pattern_begin = cursor;
   uint8_t flags = 0;
   TokenPosition self_at;
@@ -107,84 +102,81 @@ Status parse_fn_params(Cursor& inside, SyntaxTree& tree) {
 
 }  // namespace
 
-Result<Signature> parse_signature(Cursor& cursor, SyntaxTree& tree) {
-  Signature signature;
-  signature.tree = &tree;
-  if (cursor.peek_keyword("const")) signature.constness = *cursor.advance();
-  if (cursor.peek_keyword("async")) signature.asyncness = *cursor.advance();
-  if (cursor.peek_keyword("unsafe")) signature.unsafety = *cursor.advance();
-  if (cursor.peek_keyword("extern")) {
-    Cursor begin = cursor;
-    cursor.advance();
+Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree) {
+  NodeId signature = tree.open(cursor, NodeKind::Signature);
+  uint8_t flags = 0;
+  if (cursor.eat_keyword("const")) flags |= kNodeConst;
+  if (cursor.eat_keyword("async")) flags |= kNodeAsync;
+  if (cursor.eat_keyword("unsafe")) flags |= kNodeUnsafe;
+  if (cursor.eat_keyword("extern")) {
+    flags |= kNodeExtern;
     if (cursor.peek() != nullptr && cursor.peek()->is_literal()) {
       cursor.advance();
     }
-    signature.abi = cursor.tokens_since(begin);
   }
   if (!cursor.peek_keyword("fn")) return cursor.expected("`fn`");
-  signature.fn_token = *cursor.advance();
+  tree.node(signature).anchor = cursor.token_position();
+  cursor.advance();
   const TokenTree* name = cursor.peek();
   if (name == nullptr || !name->is_ident() || is_reserved_word(*name) ||
       name->is_keyword("_")) {
     return cursor.expected("identifier");
   }
-  signature.ident = *cursor.advance();
-  QUARN_TRY(signature.generics, parse_generics(cursor, tree));
+  cursor.advance();
+  QUARN_TRY_STATUS(parse_generics(cursor, tree));
   if (!cursor.peek_group(Delimiter::Parenthesis)) {
     return cursor.expected("`(`");
   }
   Cursor inside = cursor.enter();
-  signature.paren_group = *cursor.advance();
-  signature.params = tree.next_id();
+  cursor.advance();
   QUARN_TRY_STATUS(parse_fn_params(inside, tree));
-  if (cursor.peek_op("->")) {
-    Cursor begin = cursor;
-    cursor.eat_op("->");
-    signature.arrow = cursor.tokens_since(begin);
-    QUARN_TRY(signature.output, parse_type(cursor, tree));
+  if (cursor.eat_op("->")) {
+    flags |= kNodeHasOutput;
+    QUARN_TRY_STATUS(parse_type(cursor, tree));
   }
-  QUARN_TRY(signature.where_clause, parse_where_clause(cursor, tree));
+  QUARN_TRY_STATUS(parse_where_clause(cursor, tree));
+  tree.node(signature).flags = flags;
+  tree.finish(signature, cursor.position());
   return signature;
+}
+
+const TokenTree& Signature::name() const {
+  Cursor after_fn = at_anchor();
+  after_fn.advance();
+  return *after_fn.peek();
 }
 
 bool Signature::is_variadic() const {
   NodeChildren all = parameters();
   if (all.empty()) return false;
-  return tree->kind(all[all.count() - 1]) == NodeKind::VariadicParam;
+  return tree_->kind(all[all.count() - 1]) == NodeKind::VariadicParam;
 }
 
-void print(const Signature& signature, TokenStream& out) {
-  if (signature.constness) out.push(*signature.constness);
-  if (signature.asyncness) out.push(*signature.asyncness);
-  if (signature.unsafety) out.push(*signature.unsafety);
-  out.append(signature.abi);
-  out.push(signature.fn_token);
-  out.push(signature.ident);
-  print(*signature.tree, signature.generics, out);
-  out.push(signature.paren_group);
-  if (signature.output) {
-    out.append(signature.arrow);
-    print(*signature.tree, *signature.output, out);
-  }
-  print(*signature.tree, signature.where_clause, out);
+void Signature::print_without_async(TokenStream& out) const {
+  if (!is_async()) return print(*tree_, id_, out);
+  Cursor async_token = tree_->at(node().begin);
+  if (has(kNodeConst)) async_token.advance();
+  std::vector<TokenPosition> omitted{async_token.token_position()};
+  tree_->buffer().copy_without(node().begin, node().end, omitted, {}, out);
 }
 
-std::vector<Attribute> FnParamView::attributes() const {
+TokenStream FnParamView::attributes() const {
   Cursor cursor = tree_->at(node().begin);
-  return reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
+  return between(node().begin, cursor.position());
 }
 
 const TokenTree* ReceiverParam::lifetime() const {
   if (!has(kNodeHasLifetime)) return nullptr;
   // `&` `'` name [`mut`] `self`: the name is two or three before `self`.
   Cursor cursor = tree_->at(node().begin);
-  reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
   return cursor.peek_nth(2);
 }
 
 TokenStream ReceiverParam::receiver() const {
   Cursor cursor = tree_->at(node().begin);
-  reread_outer_attributes(cursor);
+  (void)skip_outer_attributes(cursor);
   Cursor after_self = at_anchor();
   after_self.advance();
   return between(cursor.position(), after_self.position());

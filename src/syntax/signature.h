@@ -2,10 +2,8 @@
 #define QUARN_SYNTAX_SIGNATURE_H_
 
 #include <optional>
-#include <vector>
 
 #include "errors/result.h"
-#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/generics.h"
 #include "syntax/tree.h"
@@ -14,54 +12,46 @@
 
 namespace quarn {
 
-// A function's signature: its single tokens, and the nodes of its
-// generics, parameters, return type and where clause in the SyntaxTree it
-// was parsed into, which (with the buffer under it) must outlive it.
-struct Signature {
-  // Defined with the parser: the files that only hold a signature then do
-  // not each compile its moves and destructors.
-  Signature();
-  ~Signature();
-  Signature(Signature&& other) noexcept;
-  Signature& operator=(Signature&& other) noexcept;
-
-  const SyntaxTree* tree = nullptr;
-  std::optional<TokenTree> constness;
-  std::optional<TokenTree> asyncness;
-  std::optional<TokenTree> unsafety;
-  // `extern` with its ABI string if written, as read; empty when none.
-  TokenStream abi;
-  TokenTree fn_token = TokenTree::ident("fn", Span::call_site());
-  TokenTree ident = TokenTree::ident("f", Span::call_site());
-  NodeId generics;  // GenericParams
-  // The parameter list as read; `params` is what it holds.
-  TokenTree paren_group =
-      TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site());
-  NodeId params;  // FnParams
-  TokenStream arrow;              // `->` when a return type is written
-  std::optional<NodeId> output;   // the return type when written
-  NodeId where_clause;            // WhereClause
-
-  [[nodiscard]] bool is_async() const { return asyncness.has_value(); }
-  // Removes the `async` marker in place; printing then leaves it out.
-  void remove_async() { asyncness.reset(); }
-  [[nodiscard]] Span fn_span() const { return fn_token.span(); }
+// A function's signature, from its qualifiers to its where clause; its
+// anchor is the `fn`. The children are its GenericParams, its FnParams,
+// the return type when written and its WhereClause; which qualifiers were
+// written is in the flags.
+class Signature : public NodeView {
+  QUARN_NODE_VIEW(Signature)
+  [[nodiscard]] bool is_async() const { return has(kNodeAsync); }
+  [[nodiscard]] Span fn_span() const { return anchor().span(); }
   // The function's identifier (raw identifiers too).
-  [[nodiscard]] const TokenTree& name() const { return ident; }
-  [[nodiscard]] NodeChildren parameters() const { return {*tree, params}; }
+  [[nodiscard]] const TokenTree& name() const;
+  [[nodiscard]] NodeId generics() const { return first_child(); }
+  [[nodiscard]] NodeId params() const { return next(generics()); }
+  [[nodiscard]] NodeChildren parameters() const { return {*tree_, params()}; }
   // Not empty: a receiver counts.
   [[nodiscard]] bool has_parameters() const { return !parameters().empty(); }
   [[nodiscard]] bool is_variadic() const;
-  // Null when no `-> T` is written.
-  [[nodiscard]] std::optional<NodeId> return_type() const { return output; }
+  // None when no `-> T` is written.
+  [[nodiscard]] std::optional<NodeId> return_type() const {
+    if (!has(kNodeHasOutput)) return std::nullopt;
+    return next(params());
+  }
+  [[nodiscard]] NodeId where_clause() const { return last_child(); }
+
+  // The signature as read with its `async` left out: what the entry
+  // attributes put around their runtime.
+  void print_without_async(TokenStream& out) const;
+};
+
+// A function's body: the brace group after its signature, the node's
+// anchor; the node does not look into it.
+class FnBody : public NodeView {
+  QUARN_NODE_VIEW(FnBody)
+  [[nodiscard]] const TokenTree& braces() const { return anchor(); }
 };
 
 // `const`? `async`? `unsafe`? (`extern` "abi"?)? `fn` name generics
-// `(params)` (`-> Type`)? where-clause?, its nodes appended to `tree`. A
-// missing `fn` reads "expected `fn`" at the token found instead.
-Result<Signature> parse_signature(Cursor& cursor, SyntaxTree& tree);
-// As read, in its current state.
-void print(const Signature& signature, TokenStream& out);
+// `(params)` (`-> Type`)? where-clause?: a Signature node of `tree` and the
+// nodes below it. A missing `fn` reads "expected `fn`" at the token found
+// instead.
+Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree);
 
 // What the parentheses of a signature hold: ReceiverParam, TypedParam and
 // VariadicParam nodes.
@@ -74,7 +64,7 @@ class FnParams : public NodeView {
 // their tokens.
 class FnParamView : public NodeView {
  public:
-  [[nodiscard]] std::vector<Attribute> attributes() const;
+  [[nodiscard]] TokenStream attributes() const;
 
  protected:
   using NodeView::NodeView;

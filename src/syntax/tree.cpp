@@ -44,6 +44,17 @@ TokenStream NodeView::tokens() const {
   return between(node().begin, node().end);
 }
 
+std::optional<TokenTree> NodeView::single_token() const {
+  TokenStream trees = tokens();
+  if (trees.size() != 1) return std::nullopt;
+  const TokenTree* tree = &trees[0];
+  while (tree->is_group(Delimiter::None) &&
+         tree->group().stream().size() == 1) {
+    tree = &tree->group().stream()[0];
+  }
+  return *tree;
+}
+
 TokenStream NodeView::between(TokenPosition begin, TokenPosition end) const {
   TokenStream out;
   tree_->buffer().copy(begin, end, out);

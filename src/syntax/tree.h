@@ -12,7 +12,8 @@ namespace quarn {
 
 // What a node of a syntax tree is: patterns (pat.h), then types, paths,
 // generics and function parameters (ty.h, path.h, generics.h,
-// signature.h). Attribute contents can join the same enum.
+// signature.h), then the parts of an item (attr.h, visibility.h,
+// signature.h), attribute arguments (meta.h) and literals (lit.h).
 enum class NodeKind : uint8_t {
   IdentPat,        // `ref mut name @ sub`
   ReferencePat,    // `&mut inner`
@@ -49,7 +50,8 @@ enum class NodeKind : uint8_t {
   TraitObjectType,  // `dyn A + Send`, and the bare `A + Send` of 2015
   MacroType,        // `m!(...)`
   // A constant expression kept as read: an array's length, a const
-  // parameter's default, an associated constant's value.
+  // parameter's default, an associated constant's value, the value of an
+  // attribute's `name = value`.
   ConstExpr,
 
   // Paths.
@@ -84,6 +86,19 @@ enum class NodeKind : uint8_t {
   ReceiverParam,   // `self`, `&'a mut self`, `self: Box<Self>`
   TypedParam,      // `pattern: Type`, or a bare type in 2015 trait methods
   VariadicParam,   // `...`, `pattern: ...`
+
+  // The parts of an item.
+  Attribute,       // `#[...]`, `#![...]`
+  Visibility,      // `pub`, `pub(crate)`, `pub(in a::b)`, or nothing
+  Signature,       // `async unsafe fn f<T>(x: T) -> R where T: A`
+  FnBody,          // `{ ... }`: the group, its contents not looked into
+
+  // Attribute arguments (meta.h).
+  MetaItems,       // `a, b = 1, c(...)`: items separated by `,`
+  MetaPath,        // `a::b`, `::a`, `crate`: a word, or the path of the others
+  MetaNameValue,   // `path = expression`
+  MetaList,        // `path(...)`, `path[...]`, `path{...}`
+  Lit,             // `"s"`, `4u8`, `true`: one literal token (lit.h)
 };
 
 // A node's index in its tree, passed by value.
@@ -105,9 +120,15 @@ enum NodeFlag : uint8_t {
 
   // The type grammar's nodes reuse the bits: each kind has its own.
   kNodeHasLifetime = 1,      // ReferenceType, ReceiverParam: `'a`
+  kNodeSeveralSegments = 2,  // MetaPath: `a::b`
+  kNodeInner = 2,            // Attribute: `#![...]`
+  kNodeConst = 1,            // Signature: `const`
+  kNodeAsync = 2,            // Signature: `async`
+  kNodeUnsafe = 8,           // Signature: `unsafe`
+  kNodeExtern = 16,          // Signature: `extern`, with its ABI if written
   kNodeHasPattern = 1,       // TypedParam, VariadicParam: `pattern:`
   kNodeParenthesized = 1,    // TraitBound: `(Tr)`
-  kNodeHasOutput = 4,        // BareFnType, PathSegment: `-> R`
+  kNodeHasOutput = 4,        // BareFnType, PathSegment, Signature: `-> R`
   kNodeHasType = 4,          // ReceiverParam: `: Type`
   kNodeVariadic = 8,         // BareFnType: `...` last
   kNodeByReference = 8,      // ReceiverParam: `&`
@@ -232,6 +253,10 @@ class NodeView {
   [[nodiscard]] const SyntaxTree& tree() const { return *tree_; }
   // The node's tokens as read.
   [[nodiscard]] TokenStream tokens() const;
+  // The node's tokens when they are one tree, looked into through
+  // invisible groups that hold exactly one tree (what a declarative macro
+  // hands over); none when there are more or fewer.
+  [[nodiscard]] std::optional<TokenTree> single_token() const;
 
  protected:
   NodeView() = default;

@@ -128,8 +128,7 @@ Status parse_required_bounds(Cursor& cursor, bool allow_plus,
 // types become children of `node`.
 Status parse_bare_fn_params(Cursor& inside, NodeId node, SyntaxTree& tree) {
   while (!inside.eof()) {
-    std::vector<Attribute> attributes;
-    QUARN_TRY_STATUS(parse_outer_attributes(inside, attributes));
+    QUARN_TRY_STATUS(skip_outer_attributes(inside));
     const TokenTree* first = inside.peek();
     if (first != nullptr && first->is_ident()) {
       Cursor after = inside;

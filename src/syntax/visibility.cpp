@@ -1,7 +1,5 @@
 #include "syntax/visibility.h"
 
-#include <utility>
-
 namespace quarn {
 namespace {
 
@@ -43,25 +41,19 @@ VisibilityKind restriction(const Cursor& group) {
 
 }  // namespace
 
-Visibility parse_visibility(Cursor& cursor) {
-  Visibility visibility;
-  if (!cursor.peek_keyword("pub")) return visibility;
-  Cursor begin = cursor;
-  cursor.advance();
-  visibility.kind = VisibilityKind::Public;
-  if (cursor.peek_group(Delimiter::Parenthesis)) {
-    VisibilityKind kind = restriction(cursor);
-    if (kind != VisibilityKind::Public) {
-      visibility.kind = kind;
-      cursor.advance();
+NodeId parse_visibility(Cursor& cursor, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, NodeKind::Visibility);
+  VisibilityKind kind = VisibilityKind::Inherited;
+  if (cursor.eat_keyword("pub")) {
+    kind = VisibilityKind::Public;
+    if (cursor.peek_group(Delimiter::Parenthesis)) {
+      kind = restriction(cursor);
+      if (kind != VisibilityKind::Public) cursor.advance();
     }
   }
-  visibility.tokens = cursor.tokens_since(begin);
-  return visibility;
-}
-
-void print(const Visibility& visibility, TokenStream& out) {
-  out.append(visibility.tokens);
+  tree.node(node).flags = static_cast<uint8_t>(kind);
+  tree.finish(node, cursor.position());
+  return node;
 }
 
 }  // namespace quarn

@@ -1,13 +1,12 @@
 #ifndef QUARN_SYNTAX_VISIBILITY_H_
 #define QUARN_SYNTAX_VISIBILITY_H_
 
-#include "errors/result.h"
 #include "syntax/cursor.h"
-#include "tokens/token_stream.h"
+#include "syntax/tree.h"
 
 namespace quarn {
 
-enum class VisibilityKind {
+enum class VisibilityKind : uint8_t {
   Inherited,  // nothing written
   Public,     // `pub`
   Crate,      // `pub(crate)`
@@ -16,19 +15,21 @@ enum class VisibilityKind {
   InPath,     // `pub(in path)`
 };
 
-struct Visibility {
-  VisibilityKind kind = VisibilityKind::Inherited;
-  TokenStream tokens;  // as read: empty, `pub`, or `pub` and its group
-
+// `pub`, `pub(crate)`, ..., or nothing: a node whose range is empty when
+// the visibility is inherited. The node's flags hold its VisibilityKind.
+class Visibility : public NodeView {
+  QUARN_NODE_VIEW(Visibility)
+  [[nodiscard]] VisibilityKind kind() const {
+    return static_cast<VisibilityKind>(node().flags);
+  }
   [[nodiscard]] bool is_inherited() const {
-    return kind == VisibilityKind::Inherited;
+    return kind() == VisibilityKind::Inherited;
   }
 };
 
 // Never fails: input that has no visibility has the inherited one.
 // `pub (crate::T)` stays `pub`: the group is a tuple field's type.
-Visibility parse_visibility(Cursor& cursor);
-void print(const Visibility& visibility, TokenStream& out);
+NodeId parse_visibility(Cursor& cursor, SyntaxTree& tree);
 
 }  // namespace quarn
 

@@ -142,17 +142,17 @@ TEST(BuildConfig, MessagesAndSpans) {
     TokenStream item = lex_or_die(c.item, &map);
     Result<ItemFn> function = ItemFn::parse(item);
     ASSERT_TRUE(function.has_value()) << c.item;
-    Result<std::vector<MetaItem>> items = meta_list(args);
-    ASSERT_TRUE(items.has_value()) << c.args;
+    std::unique_ptr<ParsedMetaList> items = meta_list(args);
+    ASSERT_TRUE(items->has_value()) << c.args;
     Result<ResolvedConfig> config = build_config(
-        *function, std::move(*items), c.for_test, c.multi_thread_enabled);
+        *function, items->list(), c.for_test, c.multi_thread_enabled);
     if (c.error.empty()) {
       ASSERT_TRUE(config.has_value())
           << c.args << ": " << config.error().messages()[0].text;
       EXPECT_EQ(config->flavor, c.flavor) << c.args;
       EXPECT_EQ(config->worker_threads, c.worker_threads) << c.args;
       EXPECT_EQ(config->start_paused, c.start_paused) << c.args;
-      EXPECT_EQ(config->crate_name.has_value(), c.crate_name) << c.args;
+      EXPECT_EQ(!config->crate_name.empty(), c.crate_name) << c.args;
       continue;
     }
     ASSERT_FALSE(config.has_value()) << c.args;
@@ -175,10 +175,10 @@ TEST(BuildConfig, CratePathAtTheStringLiteral) {
   Result<ItemFn> function = ItemFn::parse(lex_or_die("async fn f() {}", &map));
   ASSERT_TRUE(function.has_value());
   Result<ResolvedConfig> config =
-      build_config(*function, *meta_list(args), false, true);
+      build_config(*function, meta_list(args)->list(), false, true);
   ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(dump_tokens(*config->crate_name), ":j : my_root :j : quarn");
-  for (const TokenTree& tree : *config->crate_name) {
+  EXPECT_EQ(dump_tokens(config->crate_name), ":j : my_root :j : quarn");
+  for (const TokenTree& tree : config->crate_name) {
     EXPECT_EQ(tree.span(), span_of(args, "\"::my_root::quarn\""));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "entry/configuration.h"
 #include "entry_test_support.h"
+#include "lit_support.h"
 
 namespace quarn::entry {
 namespace {
@@ -20,15 +21,9 @@ struct Step {
 // The literal of step i stands at Span{100 + i}.
 Span step_span(size_t i) { return Span{static_cast<uint32_t>(100 + i)}; }
 
-Lit make_lit(std::string_view source, Span span) {
-  if (source == "true" || source == "false") {
-    return Lit::from_token(TokenTree::ident(source, span));
-  }
-  return Lit::from_source(source, span);
-}
-
 Status apply(Configuration& config, const Step& step, Span span) {
-  Lit lit = make_lit(step.literal, span);
+  std::unique_ptr<LitFixture> fixture = lit_from_source(step.literal, span);
+  Lit lit = fixture->lit();
   switch (step.setter) {
     case Setter::Flavor: return config.set_flavor(lit, span);
     case Setter::WorkerThreads: return config.set_worker_threads(lit, span);
@@ -185,10 +180,10 @@ TEST(Configuration, SettersAndBuild) {
       EXPECT_EQ(built->flavor, c.flavor) << c.name;
       EXPECT_EQ(built->worker_threads, c.worker_threads) << c.name;
       EXPECT_EQ(built->start_paused, c.start_paused) << c.name;
-      EXPECT_EQ(built->crate_name.has_value(), !c.crate_name.empty())
+      EXPECT_EQ(!built->crate_name.empty(), !c.crate_name.empty())
           << c.name;
-      if (built->crate_name) {
-        EXPECT_EQ(dump_tokens(*built->crate_name), c.crate_name) << c.name;
+      if (!built->crate_name.empty()) {
+        EXPECT_EQ(dump_tokens(built->crate_name), c.crate_name) << c.name;
       }
       continue;
     }
@@ -205,16 +200,16 @@ TEST(Configuration, SettersAndBuild) {
 
 TEST(Configuration, FailedSetterLeavesTheRecordUnchanged) {
   Configuration config(false, true);
-  ASSERT_TRUE(config.set_worker_threads(Lit::from_source("3", Span{1}),
+  ASSERT_TRUE(config.set_worker_threads(lit_from_source("3", Span{1})->lit(),
                                         Span{1}));
-  EXPECT_FALSE(config.set_worker_threads(Lit::from_source("4", Span{2}),
+  EXPECT_FALSE(config.set_worker_threads(lit_from_source("4", Span{2})->lit(),
                                          Span{2}));
-  EXPECT_FALSE(config.set_flavor(Lit::from_source("\"nope\"", Span{3}),
+  EXPECT_FALSE(config.set_flavor(lit_from_source("\"nope\"", Span{3})->lit(),
                                  Span{3}));
   // The flavor stays unset: a later valid one is accepted, and the first
   // count survived the second call.
-  ASSERT_TRUE(config.set_flavor(Lit::from_source("\"multi_thread\"", Span{4}),
-                                Span{4}));
+  ASSERT_TRUE(config.set_flavor(
+      lit_from_source("\"multi_thread\"", Span{4})->lit(), Span{4}));
   Result<ResolvedConfig> built = config.build();
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(built->worker_threads, 3u);
@@ -222,12 +217,12 @@ TEST(Configuration, FailedSetterLeavesTheRecordUnchanged) {
 
 TEST(Configuration, CratePathTokensStandAtTheLiteral) {
   Configuration config(false, true);
-  ASSERT_TRUE(config.set_crate_name(Lit::from_source("\"quarn1\"", Span{7}),
-                                    Span{7}));
+  ASSERT_TRUE(config.set_crate_name(
+      lit_from_source("\"quarn1\"", Span{7})->lit(), Span{7}));
   Result<ResolvedConfig> built = config.build();
   ASSERT_TRUE(built.has_value());
-  ASSERT_EQ(built->crate_name->size(), 1u);
-  EXPECT_EQ((*built->crate_name)[0].span(), Span{7});
+  ASSERT_EQ(built->crate_name.size(), 1u);
+  EXPECT_EQ(built->crate_name[0].span(), Span{7});
 }
 
 TEST(Configuration, MacroName) {

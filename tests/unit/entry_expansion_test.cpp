@@ -90,7 +90,7 @@ TEST(ParseKnobs, TestWorkedExample) {
   ASSERT_TRUE(function.has_value());
   const TokenTree& body = item.back();
   // `Ok(())`: the statement's trees are `Ok` and the group `(())`.
-  const Statement& last = function->statements.back();
+  const Statement& last = function->statements().back();
   ASSERT_EQ(last.size(), 2u);
   Template t{.start = span_of(item, "Ok"),
              .end = last.back().span(),

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> statement_dumps(const ItemFn& function) {
   std::vector<std::string> out;
-  for (const Statement& statement : function.statements) {
+  for (const Statement& statement : function.statements()) {
     TokenStream trees;
     for (const TokenTree& tree : statement) trees.push(tree);
     out.push_back(dump_tokens(trees));
@@ -43,7 +43,7 @@ TEST(ItemFnBody, SplitAtTopLevelSemicolons) {
     Result<ItemFn> function = ItemFn::parse(lex_or_die(c.item));
     ASSERT_TRUE(function.has_value()) << c.item;
     EXPECT_EQ(statement_dumps(*function), c.statements) << c.item;
-    EXPECT_TRUE(function->inner_attributes.empty()) << c.item;
+    EXPECT_TRUE(function->inner_attributes().empty()) << c.item;
   }
 }
 
@@ -85,9 +85,9 @@ TEST(ItemFnBody, NestedGroupsAreNeverOpened) {
   item.push(TokenTree::group(Delimiter::Brace, body, Span{6}));
   Result<ItemFn> function = ItemFn::parse(item);
   ASSERT_TRUE(function.has_value());
-  EXPECT_EQ(function->statements.size(), 4u);
+  EXPECT_EQ(function->statements().size(), 4u);
   TokenStream printed;
-  print(function->body(), printed);
+  function->print_body(printed);
   EXPECT_EQ(source.fetches, 0);
 }
 
@@ -98,22 +98,33 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
       &map);
   Result<ItemFn> function = ItemFn::parse(item);
   ASSERT_TRUE(function.has_value());
-  ASSERT_EQ(function->outer_attributes.size(), 2u);
-  ASSERT_EQ(function->inner_attributes.size(), 2u);
+  ASSERT_EQ(function->outer_attributes().count(), 2u);
+  ASSERT_EQ(function->inner_attributes().count(), 2u);
   EXPECT_EQ(statement_dumps(*function), std::vector<std::string>{"x"});
-  const AttributeSequence all = function->attrs();
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(&all[0], &function->outer_attributes[0]);
-  EXPECT_EQ(&all[2], &function->inner_attributes[0]);
-  EXPECT_EQ(&all[3], &function->inner_attributes[1]);
+  // Outer then inner, each in source order, each of its own style.
+  std::vector<Span> pounds;
+  for (NodeId id : function->outer_attributes()) {
+    Attribute attribute = as<Attribute>(function->tree(), id);
+    EXPECT_EQ(attribute.style(), AttrStyle::Outer);
+    pounds.push_back(attribute.pound().span());
+  }
+  for (NodeId id : function->inner_attributes()) {
+    Attribute attribute = as<Attribute>(function->inner_attribute_tree(), id);
+    EXPECT_EQ(attribute.style(), AttrStyle::Inner);
+    pounds.push_back(attribute.pound().span());
+  }
+  EXPECT_EQ(pounds, (std::vector<Span>{span_of(item, "#", 0),
+                                        span_of(item, "#", 1),
+                                        span_of(item, "#", 2),
+                                        span_of(item, "#", 3)}));
 
   TokenStream setup;
-  print(function->body(), setup);
+  function->print_body(setup);
   TokenStream out = std::move(*function).into_tokens({}, setup, {});
   // The lifted `#` stands alone, as it would in an outer attribute.
   EXPECT_EQ(dump_tokens(out),
             "# [ a ] # [ doc = \" doc\" ] # [ allow ( warnings ) ] "
-            "# [ doc = \" inner\" ] pub async fn f ( ) { { x } }");
+            "# [ doc = \" inner\" ] pub fn f ( ) { { x } }");
   // Every tree keeps its span: the lifted attribute's `#` and brackets are
   // those of the source, and the body group is the body's whole group.
   EXPECT_EQ(out[4].span(), span_of(item, "#", 2));
@@ -131,7 +142,7 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   Result<ItemFn> plain_function = ItemFn::parse(plain);
   ASSERT_TRUE(plain_function.has_value());
   TokenStream plain_setup;
-  print(plain_function->body(), plain_setup);
+  plain_function->print_body(plain_setup);
   EXPECT_EQ(&plain_setup[0].group(), &plain.back().group());
   EXPECT_EQ(out.back().group().span_open(), span_of(item, "{"));
 }
@@ -143,7 +154,7 @@ TEST(ItemFnAttributes, IntoTokensOrder) {
   TokenStream out = std::move(*function).into_tokens(
       lex_or_die("#[p]"), lex_or_die("setup;"), lex_or_die("block"));
   EXPECT_EQ(dump_tokens(out),
-            "# [ p ] # [ a ] # [ b ] pub async fn f ( ) { setup ; block }");
+            "# [ p ] # [ a ] # [ b ] pub fn f ( ) { setup ; block }");
   Result<ItemFn> empty = ItemFn::parse(lex_or_die("fn f() { x }"));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(dump_tokens(std::move(*empty).into_tokens({}, {}, {})),

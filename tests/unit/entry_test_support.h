@@ -1,12 +1,15 @@
 #ifndef QUARN_TESTS_UNIT_ENTRY_TEST_SUPPORT_H_
 #define QUARN_TESTS_UNIT_ENTRY_TEST_SUPPORT_H_
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "errors/result.h"
 #include "errors/syntax_error.h"
+#include "syntax/cursor.h"
 #include "syntax/meta.h"
+#include "syntax/tree.h"
 #include "test_support.h"
 #include "tokens/token_stream.h"
 
@@ -58,11 +61,32 @@ inline Message only_message(const SyntaxError& error) {
   return {message.text, message.start, message.end};
 }
 
-// The meta items of `tokens`, or the error that ends the list.
-inline Result<std::vector<MetaItem>> meta_list(const TokenStream& tokens) {
-  std::vector<MetaItem> items;
-  QUARN_TRY_STATUS(parse_meta_list(tokens, items));
-  return items;
+// The meta items of a stream, or the error that ends the list: the tree
+// with the copy of the stream and the buffer its nodes point into.
+struct ParsedMetaList {
+  explicit ParsedMetaList(const TokenStream& input)
+      : tokens(input), buffer(tokens) {
+    Cursor cursor = buffer.begin();
+    root = parse_meta_list(cursor, tree);
+  }
+  ParsedMetaList(const ParsedMetaList&) = delete;
+  ParsedMetaList& operator=(const ParsedMetaList&) = delete;
+
+  [[nodiscard]] bool has_value() const { return root.has_value(); }
+  [[nodiscard]] const SyntaxError& error() const { return root.error(); }
+  [[nodiscard]] MetaItems list() const { return as<MetaItems>(tree, *root); }
+  [[nodiscard]] size_t size() const { return list().items().count(); }
+  // The item `n`, 0 the first.
+  [[nodiscard]] NodeId operator[](size_t n) const { return list().items()[n]; }
+
+  TokenStream tokens;
+  TokenBuffer buffer;
+  SyntaxTree tree;
+  Result<NodeId> root = NodeId{};
+};
+
+inline std::unique_ptr<ParsedMetaList> meta_list(const TokenStream& tokens) {
+  return std::make_unique<ParsedMetaList>(tokens);
 }
 
 }  // namespace quarn

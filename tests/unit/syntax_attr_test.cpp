@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <memory>
 
 #include "syntax/attr.h"
 #include "syntax/visibility.h"
@@ -10,31 +10,36 @@
 namespace quarn {
 namespace {
 
-// Attribute lists print as one stream: every attribute as read.
+// The Attribute nodes one parse appended to a tree of their own: they
+// print as one stream, every attribute as read.
 struct Attributes {
-  std::vector<Attribute> list;
+  std::shared_ptr<SyntaxTree> tree = std::make_shared<SyntaxTree>();
+  Status read;
+  [[nodiscard]] bool has_value() const { return read.has_value(); }
+  [[nodiscard]] const SyntaxError& error() const { return read.error(); }
+  const Attributes& operator*() const { return *this; }
+  const Attributes* operator->() const { return this; }
+  [[nodiscard]] size_t size() const { return tree->size(); }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  // The attribute `n`: attributes have no nodes below them.
+  Attribute operator[](size_t n) const {
+    return as<Attribute>(*tree, NodeId{static_cast<uint32_t>(n)});
+  }
 };
 void print(const Attributes& attributes, TokenStream& out) {
-  for (const Attribute& attribute : attributes.list) print(attribute, out);
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    print(*attributes.tree, attributes[i].id(), out);
+  }
 }
-Result<Attributes> parse_outer_list(Cursor& cursor) {
+Attributes outer_attributes(Cursor& cursor) {
   Attributes attributes;
-  QUARN_TRY_STATUS(parse_outer_attributes(cursor, attributes.list));
+  attributes.read = parse_outer_attributes(cursor, *attributes.tree);
   return attributes;
 }
-Result<Attributes> parse_inner_list(Cursor& cursor) {
+Attributes inner_attributes(Cursor& cursor) {
   Attributes attributes;
-  QUARN_TRY_STATUS(parse_inner_attributes(cursor, attributes.list));
+  attributes.read = parse_inner_attributes(cursor, *attributes.tree);
   return attributes;
-}
-// The list alone, for the checks that look into it.
-Result<std::vector<Attribute>> outer_attributes(Cursor& cursor) {
-  QUARN_TRY(Attributes attributes, parse_outer_list(cursor));
-  return std::move(attributes.list);
-}
-Result<std::vector<Attribute>> inner_attributes(Cursor& cursor) {
-  QUARN_TRY(Attributes attributes, parse_inner_list(cursor));
-  return std::move(attributes.list);
 }
 
 TEST(SyntaxAttribute, RoundTripsWhateverFollowsThePath) {
@@ -48,10 +53,10 @@ TEST(SyntaxAttribute, RoundTripsWhateverFollowsThePath) {
            "#[allow(clippy::all)] #[path = \"a.rs\"] #[r#type]",
            "/// doc comment\n/** block doc */",
        }) {
-    expect_round_trip(source, parse_outer_list);
+    expect_round_trip(source, outer_attributes);
   }
   for (const char* source : {"#![allow(warnings)]", "#![doc = \"x\"] //! y\n"}) {
-    expect_round_trip(source, parse_inner_list);
+    expect_round_trip(source, inner_attributes);
   }
 }
 
@@ -65,7 +70,7 @@ TEST(SyntaxAttribute, OuterAndInnerStopAtTheOtherStyle) {
   auto inner = inner_attributes(cursor);
   ASSERT_TRUE(inner.has_value());
   ASSERT_EQ(inner->size(), 1u);
-  EXPECT_EQ((*inner)[0].style, AttrStyle::Inner);
+  EXPECT_EQ((*inner)[0].style(), AttrStyle::Inner);
   auto rest = outer_attributes(cursor);
   ASSERT_TRUE(rest.has_value());
   ASSERT_EQ(rest->size(), 1u);
@@ -128,7 +133,7 @@ TEST(SyntaxAttribute, ContentsMustStartWithAPath) {
       {.source = "#[= 1]", .message = "expected attribute path", .at = "="},
       {.source = "#[\"x\"]", .message = "expected attribute path", .at = "\"x\""},
   };
-  for (const FailureCase& c : cases) expect_failure(c, parse_outer_list);
+  for (const FailureCase& c : cases) expect_failure(c, outer_attributes);
 }
 
 TEST(SyntaxVisibility, ReadsEachFormAndLeavesFieldTypesAlone) {
@@ -161,12 +166,15 @@ TEST(SyntaxVisibility, ReadsEachFormAndLeavesFieldTypesAlone) {
     TokenStream input = lex_or_die(c.source, &map);
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
-    Visibility visibility = parse_visibility(cursor);
-    EXPECT_EQ(visibility.kind, c.kind);
+    SyntaxTree tree;
+    Visibility visibility =
+        as<Visibility>(tree, parse_visibility(cursor, tree));
+    ASSERT_TRUE(visibility);
+    EXPECT_EQ(visibility.kind(), c.kind);
     EXPECT_EQ(visibility.is_inherited(), c.kind == VisibilityKind::Inherited);
     EXPECT_EQ(to_text(cursor.rest()), c.left);
     TokenStream printed;
-    print(visibility, printed);
+    print(tree, visibility.id(), printed);
     EXPECT_EQ(dump_tokens(printed, true),
               dump_tokens(cursor.tokens_since(buffer.begin()), true));
   }

@@ -6,6 +6,7 @@
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
 #include "syntax/lit.h"
+#include "lit_support.h"
 #include "syntax/path.h"
 #include "test_support.h"
 
@@ -75,7 +76,8 @@ TEST(LitClassify, KindValueAndSuffix) {
       {.source = R"("x"_)", .kind = LitKind::Verbatim, .value = ""},
   };
   for (const LitCase& c : cases) {
-    Lit lit = Lit::from_source(c.source, Span{5});
+    std::unique_ptr<LitFixture> fixture = lit_from_source(c.source, Span{5});
+    Lit lit = fixture->lit();
     EXPECT_EQ(lit.kind(), c.kind) << c.source;
     EXPECT_EQ(lit.value(), c.value) << c.source;
     EXPECT_EQ(lit.suffix(), c.suffix) << c.source;
@@ -85,15 +87,16 @@ TEST(LitClassify, KindValueAndSuffix) {
 }
 
 TEST(LitClassify, BooleansAreTheIdentifiersTrueAndFalse) {
-  Lit yes = Lit::from_token(TokenTree::ident("true", Span{3}));
-  EXPECT_EQ(yes.kind(), LitKind::Bool);
-  EXPECT_TRUE(yes.bool_value());
-  EXPECT_EQ(yes.span(), Span{3});
-  Lit no = Lit::from_token(TokenTree::ident("false", Span{3}));
-  EXPECT_EQ(no.kind(), LitKind::Bool);
-  EXPECT_FALSE(no.bool_value());
-  EXPECT_EQ(Lit::from_token(TokenTree::literal("\"true\"", Span{3})).kind(),
-            LitKind::Str);
+  LitFixture yes(TokenTree::ident("true", Span{3}));
+  EXPECT_EQ(yes.lit().kind(), LitKind::Bool);
+  EXPECT_TRUE(yes.lit().bool_value());
+  EXPECT_EQ(yes.lit().span(), Span{3});
+  LitFixture no(TokenTree::ident("false", Span{3}));
+  EXPECT_EQ(no.lit().kind(), LitKind::Bool);
+  EXPECT_FALSE(no.lit().bool_value());
+  LitFixture quoted(TokenTree::literal("\"true\"", Span{3}));
+  EXPECT_EQ(quoted.lit().kind(), LitKind::Str);
+  EXPECT_FALSE(quoted.lit().bool_value());
 }
 
 TEST(LitInt, EveryRadixToSixtyFourBits) {
@@ -119,7 +122,8 @@ TEST(LitInt, EveryRadixToSixtyFourBits) {
        .failure = "number too large to fit in target type"},
   };
   for (const IntCase& c : cases) {
-    Lit lit = Lit::from_source(c.source, Span{9});
+    std::unique_ptr<LitFixture> fixture = lit_from_source(c.source, Span{9});
+    Lit lit = fixture->lit();
     ASSERT_EQ(lit.kind(), LitKind::Int) << c.source;
     Result<uint64_t> value = lit.int_value();
     if (c.failure.empty()) {

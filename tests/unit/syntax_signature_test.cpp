@@ -12,20 +12,21 @@
 namespace quarn {
 namespace {
 
-// A signature and the tree its nodes are in.
-struct ParsedSignature {
-  std::shared_ptr<SyntaxTree> tree;
-  Result<Signature> signature;
-  [[nodiscard]] bool has_value() const { return signature.has_value(); }
-  [[nodiscard]] const SyntaxError& error() const { return signature.error(); }
-  Signature& operator*() { return *signature; }
-  Signature* operator->() { return &*signature; }
+// A signature's node and the tree it is in.
+struct ParsedSignature : ParsedNode {
+  Signature signature;  // empty when the parse failed
+  [[nodiscard]] Signature view() const { return signature; }
+  const Signature* operator->() const { return &signature; }
 };
 
 ParsedSignature parse_signature_whole(Cursor& cursor) {
-  auto tree = std::make_shared<SyntaxTree>();
-  Result<Signature> signature = parse_signature(cursor, *tree);
-  return ParsedSignature{std::move(tree), std::move(signature)};
+  ParsedSignature parsed{into_new_tree([](Cursor& c, SyntaxTree& tree) {
+    return parse_signature(c, tree);
+  })(cursor), Signature()};
+  if (parsed.has_value()) {
+    parsed.signature = as<Signature>(*parsed.tree, *parsed.root);
+  }
+  return parsed;
 }
 ParsedNode generics_of(Cursor& cursor) {
   return into_new_tree([](Cursor& c, SyntaxTree& tree) {
@@ -46,12 +47,12 @@ std::string signature_shape(const char* source) {
   if (!parsed.has_value()) {
     return "error: " + parsed.error().messages()[0].text;
   }
-  const Signature& signature = *parsed;
+  Signature signature = parsed.view();
   const SyntaxTree& tree = *parsed.tree;
-  return shape(tree, signature.generics) + " " +
-         shape(tree, signature.params) +
+  return shape(tree, signature.generics()) + " " +
+         shape(tree, signature.params()) +
          optional_shape(tree, signature.return_type(), " -> ") + " " +
-         shape(tree, signature.where_clause);
+         shape(tree, signature.where_clause());
 }
 
 TEST(SyntaxSignature, RoundTripsRealWorldSignatures) {
@@ -107,13 +108,46 @@ TEST(SyntaxSignature, AnswersWhatTheExpansionAsks) {
   print(*signature.tree, *signature->return_type(), return_type);
   EXPECT_EQ(to_text(return_type), "Result < () , E >");
 
-  signature->remove_async();
-  EXPECT_FALSE(signature->is_async());
   TokenStream printed;
-  print(*signature, printed);
+  signature->print_without_async(printed);
   TokenStream without_async;
   for (size_t i = 1; i < input.size(); ++i) without_async.push(input[i]);
   EXPECT_EQ(dump_tokens(printed, true), dump_tokens(without_async, true));
+}
+
+TEST(SyntaxSignature, WithoutAsyncLeavesOutThatTokenOnly) {
+  // The token left out, by its index in the input; -1 for none.
+  struct Case {
+    const char* source;
+    int async_at;
+  };
+  const Case cases[] = {
+      {.source = "async fn f()", .async_at = 0},
+      {.source = "const async fn f()", .async_at = 1},
+      {.source = "const async unsafe extern \"C\" fn f<T>(x: T) -> T "
+                 "where T: Copy",
+       .async_at = 1},
+      {.source = "async unsafe fn f(self: Box<Self>)", .async_at = 0},
+      {.source = "const unsafe fn f()", .async_at = -1},
+      {.source = "fn async_name(async_arg: u8)", .async_at = -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    SourceMap map;
+    TokenStream input = lex_or_die(c.source, &map);
+    TokenBuffer buffer(input);
+    Cursor cursor = buffer.begin();
+    ParsedSignature signature = parse_signature_whole(cursor);
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_EQ(signature->is_async(), c.async_at >= 0);
+    TokenStream printed;
+    signature->print_without_async(printed);
+    TokenStream expected;
+    for (size_t i = 0; i < input.size(); ++i) {
+      if (static_cast<int>(i) != c.async_at) expected.push(input[i]);
+    }
+    EXPECT_EQ(dump_tokens(printed, true), dump_tokens(expected, true));
+  }
 }
 
 TEST(SyntaxSignature, ReadsParameterKinds) {
@@ -132,7 +166,7 @@ TEST(SyntaxSignature, ReadsParameterKinds) {
   EXPECT_EQ(to_text(receiver.receiver()), "& 'a mut self");
   TypedParam tuple = as<TypedParam>(tree, params[1]);
   ASSERT_TRUE(tuple);
-  EXPECT_EQ(tuple.attributes().size(), 1u);
+  EXPECT_EQ(to_text(tuple.attributes()), "# [a]");
   ASSERT_TRUE(tuple.pattern());
   EXPECT_EQ(node_text(tree, *tuple.pattern()), "(x , y)");
   EXPECT_EQ(node_text(tree, tuple.type()), "(u8 , u8)");
@@ -320,10 +354,13 @@ TEST(SyntaxGenerics, ReadsParameterKinds) {
   ASSERT_TRUE(with_attributes.has_value());
   NodeChildren attributed_params =
       as<GenericParams>(*with_attributes.tree, *with_attributes.root).params();
-  EXPECT_EQ(as<TypeParam>(*with_attributes.tree, attributed_params[0])
-                .attributes().size(), 2u);
-  EXPECT_EQ(as<LifetimeParam>(*with_attributes.tree, attributed_params[1])
-                .attributes().size(), 1u);
+  EXPECT_EQ(to_text(as<TypeParam>(*with_attributes.tree, attributed_params[0])
+                        .attributes()),
+            "# [a] # [b]");
+  EXPECT_EQ(to_text(as<LifetimeParam>(*with_attributes.tree,
+                                      attributed_params[1])
+                        .attributes()),
+            "# [c]");
   EXPECT_FALSE(as<TypeParam>(*with_attributes.tree, attributed_params[2])
                    .bounds());
 }
