@@ -4,7 +4,8 @@
 # compile of the core's units (as bridge/build.rs writes them: the units of
 # src/sources.txt, each a file of #includes, `-std=c++17 -fPIC -DNDEBUG` and
 # the unit's flags) and over the per-call benchmarks (instructions inside
-# quarn_expand divided by its calls), and the functions the units define at
+# quarn_expand divided by its calls, the core built as those same units
+# with their flags, QUARN_LEAN_CORE_BUILD), and the functions the units define at
 # -O0 (every inline function and template instance is emitted there, so the
 # count is the code the compiler generates for), with how many of them are
 # template instances.
@@ -122,7 +123,7 @@ PY
 # count_calls LABEL ROOT: instructions inside quarn_expand per call.
 count_calls() {
   local label=$1 root=$2 build="$work/$1/bench"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARN_LEAN_CORE_BUILD=ON \
     -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$build" --target expand_benchmark >/dev/null
   local names
