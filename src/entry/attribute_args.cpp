@@ -1,9 +1,9 @@
 #include "entry/attribute_args.h"
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 
+#include "base/optional.h"
 #include "syntax/lit.h"
 #include "syntax/ty.h"
 #include "syntax/utf8.h"
@@ -121,7 +121,7 @@ SyntaxError unknown_attribute(const TokenStream& tokens,
 
 Status apply_assignment(Configuration& config, MetaNameValue item) {
   const SyntaxTree& tree = item.tree();
-  std::optional<TokenTree> ident = as<MetaPath>(tree, item.path()).ident();
+  Optional<TokenTree> ident = as<MetaPath>(tree, item.path()).ident();
   if (!ident) {
     return SyntaxError::spanning(item.tokens(), "Must have specified ident");
   }
@@ -146,7 +146,7 @@ Status apply_assignment(Configuration& config, MetaNameValue item) {
 
 // A word configures nothing: its message tells what to write instead.
 SyntaxError word_error(const Configuration& config, MetaPath item) {
-  std::optional<TokenTree> ident = item.ident();
+  Optional<TokenTree> ident = item.ident();
   TokenStream path = item.tokens();
   if (!ident) return SyntaxError::spanning(path, "Must have specified ident");
   std::string key = to_lower(ident->text());

@@ -23,26 +23,26 @@ SyntaxError set_multiple_times(std::string_view field, Span span) {
 }  // namespace
 
 FlavorOrError RuntimeFlavor::from_str(std::string_view text) {
-  if (text == "current_thread") return {RuntimeFlavor::CurrentThread, {}};
-  if (text == "multi_thread") return {RuntimeFlavor::MultiThread, {}};
+  if (text == "current_thread") return {RuntimeFlavor(CurrentThread), {}};
+  if (text == "multi_thread") return {RuntimeFlavor(MultiThread), {}};
   if (text == "single_thread") {
-    return {std::nullopt,
+    return {kNoValue,
             "The single threaded runtime flavor is called `current_thread`."};
   }
   if (text == "basic_scheduler") {
-    return {std::nullopt,
+    return {kNoValue,
             "The `basic_scheduler` runtime flavor has been renamed to "
             "`current_thread`."};
   }
   if (text == "threaded_scheduler") {
-    return {std::nullopt,
+    return {kNoValue,
             "The `threaded_scheduler` runtime flavor has been renamed to "
             "`multi_thread`."};
   }
   std::string error = "No such runtime flavor `";
   error += text;
   error += "`. The runtime flavors are `current_thread` and `multi_thread`.";
-  return {std::nullopt, std::move(error)};
+  return {kNoValue, std::move(error)};
 }
 
 Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field) {

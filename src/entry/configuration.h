@@ -2,10 +2,10 @@
 #define QUARN_ENTRY_CONFIGURATION_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/lit.h"
 #include "tokens/span.h"
@@ -33,15 +33,15 @@ class RuntimeFlavor {
 };
 
 struct FlavorOrError {
-  std::optional<RuntimeFlavor> flavor;
+  Optional<RuntimeFlavor> flavor;
   std::string error;  // set when `flavor` is absent
 };
 
 // The checked settings the wrapper expansion is built from.
 struct ResolvedConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads;
-  std::optional<bool> start_paused;
+  Optional<uint64_t> worker_threads;
+  Optional<bool> start_paused;
   // The path to reach the runtime library by, its tokens at the span of
   // the `crate = "..."` literal; empty (no path is) means the identifier
   // `quarn`.
@@ -77,9 +77,9 @@ class Configuration {
 
   bool multi_thread_enabled_;
   RuntimeFlavor default_flavor_;
-  std::optional<RuntimeFlavor> flavor_;
-  std::optional<Count> worker_threads_;
-  std::optional<Flag> start_paused_;
+  Optional<RuntimeFlavor> flavor_;
+  Optional<Count> worker_threads_;
+  Optional<Flag> start_paused_;
   bool for_test_;
   TokenStream crate_name_;  // empty until set
 };

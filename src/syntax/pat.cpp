@@ -415,7 +415,7 @@ const TokenTree* IdentPat::at_sign() const {
   return c.peek();
 }
 
-std::optional<NodeId> IdentPat::subpattern() const {
+Optional<NodeId> IdentPat::subpattern() const {
   return first_child_if(kNodeHasSubpattern);
 }
 
@@ -447,7 +447,7 @@ TokenStream StructPat::path() const {
 TokenStream StructPat::rest() const {
   if (!has(kNodeHasRest)) return TokenStream();
   Cursor c = at_anchor().enter();
-  std::optional<NodeId> last_field;
+  Optional<NodeId> last_field;
   for (NodeId field : fields()) last_field = field;
   if (last_field) {
     // Past the last field and the comma the parser required after it.

@@ -319,7 +319,7 @@ NodeChildren PathSegment::inputs() const {
   return NodeChildren(*tree_, first_child(), end);
 }
 
-std::optional<NodeId> PathSegment::output() const {
+Optional<NodeId> PathSegment::output() const {
   return last_child_if(kNodeHasOutput);
 }
 

@@ -182,15 +182,15 @@ TokenStream ReceiverParam::receiver() const {
   return between(cursor.position(), after_self.position());
 }
 
-std::optional<NodeId> ReceiverParam::type() const {
+Optional<NodeId> ReceiverParam::type() const {
   return first_child_if(kNodeHasType);
 }
 
-std::optional<NodeId> TypedParam::pattern() const {
+Optional<NodeId> TypedParam::pattern() const {
   return first_child_if(kNodeHasPattern);
 }
 
-std::optional<NodeId> VariadicParam::pattern() const {
+Optional<NodeId> VariadicParam::pattern() const {
   return first_child_if(kNodeHasPattern);
 }
 

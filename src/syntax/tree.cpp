@@ -44,9 +44,9 @@ TokenStream NodeView::tokens() const {
   return between(node().begin, node().end);
 }
 
-std::optional<TokenTree> NodeView::single_token() const {
+Optional<TokenTree> NodeView::single_token() const {
   TokenStream trees = tokens();
-  if (trees.size() != 1) return std::nullopt;
+  if (trees.size() != 1) return kNoValue;
   const TokenTree* tree = &trees[0];
   while (tree->is_group(Delimiter::None) &&
          tree->group().stream().size() == 1) {

@@ -406,12 +406,12 @@ NodeChildren BareFnType::parameter_types() const {
   return NodeChildren(*tree_, first_child(), end);
 }
 
-std::optional<NodeId> BareFnType::output() const {
+Optional<NodeId> BareFnType::output() const {
   return last_child_if(kNodeHasOutput);
 }
 
-std::optional<NodeId> TraitBound::path() const {
-  if (node().size == 1) return std::nullopt;
+Optional<NodeId> TraitBound::path() const {
+  if (node().size == 1) return kNoValue;
   return first_child();
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string_view>
 
 #include "entry/attribute_args.h"
@@ -23,8 +22,8 @@ struct ArgsCase {
   std::string_view item = "async fn f() {}";
   // Success:
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads = {};
-  std::optional<bool> start_paused = {};
+  Optional<uint64_t> worker_threads = {};
+  Optional<bool> start_paused = {};
   bool crate_name = false;
   // Failure:
   std::string_view error = "";

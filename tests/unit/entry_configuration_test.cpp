@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +41,8 @@ struct ConfigCase {
   std::vector<Step> steps = {};
   // Success:
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads = {};
-  std::optional<bool> start_paused = {};
+  Optional<uint64_t> worker_threads = {};
+  Optional<bool> start_paused = {};
   std::string_view crate_name = "";
   // Failure: the message, the step whose literal it stands at (or
   // kCallSite), and whether a setter (not `build`) refused.

@@ -1,0 +1,78 @@
+#ifndef QUARN_BASE_TEXT_H_
+#define QUARN_BASE_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace quarn {
+
+// A growable run of bytes on the heap, for error messages, decoded
+// literals and the buffers handed across the C interface. Messages are
+// built by appending pieces, so appending is the one thing it does well;
+// it reads back as a std::string_view. Its members are defined once, out
+// of line, apart from the trivial ones. Memory comes from operator new:
+// running out throws std::bad_alloc, which the C interface turns into an
+// abandon.
+class Text {
+ public:
+  Text() = default;
+  Text(std::string_view text) { append(text); }  // NOLINT: text converts
+  Text(const char* text) : Text(std::string_view(text)) {}  // NOLINT
+  Text(const Text& other) : Text(other.view()) {}
+  Text(Text&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  Text& operator=(Text other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~Text();
+
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] const char* data() const { return size_ == 0 ? "" : data_; }
+  [[nodiscard]] std::string_view view() const { return {data(), size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  char operator[](size_t index) const { return data_[index]; }
+  [[nodiscard]] char back() const { return data_[size_ - 1]; }
+
+  void append(std::string_view text);
+  void push_back(char byte) {
+    if (size_ == capacity_) reserve(size_ + 1);
+    data_[size_++] = byte;
+  }
+  // The decimal digits of `value`.
+  void append_decimal(uint64_t value);
+  Text& operator+=(std::string_view text) {
+    append(text);
+    return *this;
+  }
+  Text& operator+=(char byte) {
+    push_back(byte);
+    return *this;
+  }
+  void reserve(size_t count);
+  void clear() { size_ = 0; }
+  void pop_back() { --size_; }
+
+  friend bool operator==(const Text& a, std::string_view b) {
+    return a.view() == b;
+  }
+  friend bool operator!=(const Text& a, std::string_view b) {
+    return a.view() != b;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace quarn
+
+#endif  // QUARN_BASE_TEXT_H_
