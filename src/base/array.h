@@ -2,6 +2,7 @@
 #define QUARN_BASE_ARRAY_H_
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -66,7 +67,16 @@ class Array {
     if (size_ == capacity_) reserve(size_ + 1);
     data_[size_++] = value;
   }
+  // Puts `value` before the element at `index` (at most size()).
+  void insert(size_t index, const T& value) {
+    if (size_ == capacity_) reserve(size_ + 1);
+    std::memmove(data_ + index + 1, data_ + index, (size_ - index) * sizeof(T));
+    data_[index] = value;
+    ++size_;
+  }
   void pop_back() { --size_; }
+  // Keeps the first `count` elements (at most size()).
+  void truncate(size_t count) { size_ = count; }
   void clear() { size_ = 0; }
   void reserve(size_t count) {
     if (count <= capacity_) return;

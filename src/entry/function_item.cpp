@@ -22,9 +22,9 @@ size_t inner_attribute_trees(const TokenStream& body) {
 
 }  // namespace
 
-std::vector<Statement> split_statements(const TokenStream& body,
+Array<Statement> split_statements(const TokenStream& body,
                                         size_t first_tree) {
-  std::vector<Statement> statements;
+  Array<Statement> statements;
   if (first_tree >= body.size()) return statements;
   const TokenTree* trees = &body[0];
   size_t count = 0;
@@ -35,12 +35,12 @@ std::vector<Statement> split_statements(const TokenStream& body,
   size_t start = first_tree;
   for (size_t i = first_tree; i < body.size(); ++i) {
     if (trees[i].is_punct(';')) {
-      statements.emplace_back(trees + start, trees + i + 1);
+      statements.push_back(Statement(trees + start, trees + i + 1));
       start = i + 1;
     }
   }
   if (start < body.size()) {
-    statements.emplace_back(trees + start, trees + body.size());
+    statements.push_back(Statement(trees + start, trees + body.size()));
   }
   return statements;
 }

@@ -2,8 +2,8 @@
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
 #include <memory>
-#include <vector>
 
+#include "base/array.h"
 #include "errors/result.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
@@ -99,7 +99,7 @@ class ItemFn {
     return as<FnBody>(syntax_->tree, body_);
   }
   // Views into the body group's trees.
-  [[nodiscard]] const std::vector<Statement>& statements() const {
+  [[nodiscard]] const Array<Statement>& statements() const {
     return statements_;
   }
 
@@ -125,14 +125,14 @@ class ItemFn {
   NodeId visibility_;
   NodeId signature_;
   NodeId body_;
-  std::vector<Statement> statements_;
+  Array<Statement> statements_;
 };
 
 // Splits the trees of a body from `first_tree` on at top-level `;`, each
 // `;` closing its statement. Trees are taken whole: nothing inside a group
 // (an invisible one included) is looked at. The statements are views into
 // `body`, which must outlive them unchanged.
-std::vector<Statement> split_statements(const TokenStream& body,
+Array<Statement> split_statements(const TokenStream& body,
                                         size_t first_tree);
 
 }  // namespace quarn::entry

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "base/array.h"
 #include "errors/syntax_error.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
@@ -72,8 +72,8 @@ class TokenBuffer {
   // order of the source; the walk keeps its nesting on the heap. Defined
   // in tree.cpp.
   void copy_without(TokenPosition begin, TokenPosition end,
-                    const std::vector<TokenPosition>& omitted,
-                    const std::vector<TokenPosition>& rebuilt,
+                    const Array<TokenPosition>& omitted,
+                    const Array<TokenPosition>& rebuilt,
                     TokenStream& out);
 
  private:

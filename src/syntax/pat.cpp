@@ -1,7 +1,6 @@
 #include "syntax/pat.h"
 
 #include <string_view>
-#include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/path.h"

@@ -156,7 +156,8 @@ void Signature::print_without_async(TokenStream& out) const {
   if (!is_async()) return print(*tree_, id_, out);
   Cursor async_token = tree_->at(node().begin);
   if (has(kNodeConst)) async_token.advance();
-  std::vector<TokenPosition> omitted{async_token.token_position()};
+  Array<TokenPosition> omitted;
+  omitted.push_back(async_token.token_position());
   tree_->buffer().copy_without(node().begin, node().end, omitted, {}, out);
 }
 

@@ -2,8 +2,8 @@
 #define QUARN_SYNTAX_TREE_H_
 
 #include <cstdint>
-#include <vector>
 
+#include "base/array.h"
 #include "base/optional.h"
 #include "syntax/cursor.h"
 #include "tokens/token_stream.h"
@@ -196,7 +196,7 @@ class SyntaxTree {
   }
 
  private:
-  std::vector<SyntaxNode> nodes_;
+  Array<SyntaxNode> nodes_;
   TokenBuffer* buffer_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "syntax/ty.h"
 
-#include <vector>
 
 #include "syntax/attr.h"
 

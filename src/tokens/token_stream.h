@@ -174,6 +174,8 @@ class TokenStream {
     if (count > capacity_) grow_to(count);
   }
   void clear() { size_ = 0; }
+  // Keeps the first `count` trees (at most size()).
+  void truncate(size_t count) { size_ = static_cast<uint32_t>(count); }
 
  private:
   // Room for at least `needed` trees, grown geometrically; in place when
