@@ -180,7 +180,7 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
   const QuarnHost host = buffer.host();
   abi::HostGroupSource source(&host);
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
-  std::string failure;
+  Text failure;
   InstructionCounter instructions;
   instructions.start();
   for (auto _ : state) {

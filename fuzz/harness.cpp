@@ -114,7 +114,7 @@ void check_tokens(const TokenStream& tokens, const OutputRules& rules) {
   });
 
   abi::FlatStream flat;
-  std::string failure;
+  Text failure;
   if (!abi::write_stream(tokens, flat, failure)) {
     fail("answer does not cross the C interface", failure);
   }

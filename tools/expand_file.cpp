@@ -405,7 +405,7 @@ class Expander {
     Expansion expansion = expand(recognised.id, recognised.arguments, std::move(item));
     if (expansion.abandoned) {
       diagnostics_.push_back(Diagnostic{
-          "custom attribute panicked: " + expansion.abandon_message, pound,
+          "custom attribute panicked: " + std::string(expansion.abandon_message.view()), pound,
           brackets});
       return TokenStream();
     }

@@ -579,7 +579,7 @@ void record_file(const std::filesystem::path& path) {
   auto tokens = lex(source, &map);
   if (!tokens) {
     std::printf("%s\tnot-lexed\t%s\n", path.string().c_str(),
-                escape(tokens.error().messages()[0].text).c_str());
+                escape(tokens.error().message(0).text).c_str());
     return;
   }
   TokenBuffer buffer(*tokens);

@@ -77,7 +77,7 @@ class Validator : public source_walk::SourceWalker {
   void report(const char* what, const Cursor& from, const SyntaxError& error) {
     if (in_macro_input()) ++counts_.in_macro_refusals;
     if (quiet_) return;
-    const ErrorMessage& message = error.messages()[0];
+    const ErrorMessage message = error.message(0);
     std::cout << place(from.span()) << ": " << what
               << (in_macro_input() ? " (macro input)" : "") << " refused: "
               << message.text << " (at " << place(message.start) << ")\n";
@@ -178,7 +178,7 @@ void validate_file(const std::filesystem::path& path, Counts& counts,
     ++counts.unlexable;
     if (!quiet) {
       std::cout << path.string() << ": not lexed: "
-                << tokens.error().messages()[0].text << "\n";
+                << tokens.error().message(0).text << "\n";
     }
     return;
   }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -22,14 +23,21 @@ void* copy(const void* data, size_t bytes);
 void release(void* data);
 }  // namespace heap_block
 
+// Whether a T may move to another address by a copy of its bytes, the
+// old ones then forgotten. True of the trivially copyable types; a type
+// that owns nothing but arena memory (a token stream, a record holding
+// one) may say so too, to live in an Array that is never copied.
+template <typename T>
+inline constexpr bool kMovesByBytes = std::is_trivially_copyable_v<T>;
+
 // A growing array of plain records on the heap, for arrays that outlive
 // the call's token arena or that must free their memory early: the
-// elements are trivially copyable, so growth and copies are memcpy and
-// the template is a few inline functions per element type.
+// elements move by memcpy and need no destruction, so growth is memcpy
+// and the template is a few inline functions per element type. Copying
+// the array copies bytes too, so it needs trivially copyable elements.
 template <typename T>
 class Array {
-  static_assert(std::is_trivially_copyable_v<T> &&
-                std::is_trivially_destructible_v<T>);
+  static_assert(kMovesByBytes<T> && std::is_trivially_destructible_v<T>);
 
  public:
   Array() = default;
@@ -37,7 +45,9 @@ class Array {
       : data_(static_cast<T*>(
             heap_block::copy(other.data_, other.size_ * sizeof(T)))),
         size_(other.size_),
-        capacity_(other.size_) {}
+        capacity_(other.size_) {
+    static_assert(std::is_trivially_copyable_v<T>);
+  }
   Array(Array&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
@@ -65,13 +75,18 @@ class Array {
 
   void push_back(const T& value) {
     if (size_ == capacity_) reserve(size_ + 1);
-    data_[size_++] = value;
+    new (data_ + size_++) T(value);
+  }
+  void push_back(T&& value) {
+    if (size_ == capacity_) reserve(size_ + 1);
+    new (data_ + size_++) T(std::move(value));
   }
   // Puts `value` before the element at `index` (at most size()).
   void insert(size_t index, const T& value) {
     if (size_ == capacity_) reserve(size_ + 1);
-    std::memmove(data_ + index + 1, data_ + index, (size_ - index) * sizeof(T));
-    data_[index] = value;
+    std::memmove(static_cast<void*>(data_ + index + 1), data_ + index,
+                 (size_ - index) * sizeof(T));
+    new (data_ + index) T(value);
     ++size_;
   }
   void pop_back() { --size_; }

@@ -40,8 +40,14 @@ class Text {
   operator std::string_view() const { return view(); }  // NOLINT
   char operator[](size_t index) const { return data_[index]; }
   [[nodiscard]] char back() const { return data_[size_ - 1]; }
+  [[nodiscard]] const char* begin() const { return data(); }
+  [[nodiscard]] const char* end() const { return data() + size_; }
 
   void append(std::string_view text);
+  void assign(std::string_view text) {
+    clear();
+    append(text);
+  }
   void push_back(char byte) {
     if (size_ == capacity_) reserve(size_ + 1);
     data_[size_++] = byte;

@@ -113,7 +113,7 @@ constexpr std::string_view kExpectedOptions =
 
 SyntaxError unknown_attribute(const TokenStream& tokens,
                               std::string_view key) {
-  std::string text = "Unknown attribute ";
+  Text text = "Unknown attribute ";
   text += key;
   text += kExpectedOptions;
   return SyntaxError::spanning(tokens, std::move(text));
@@ -125,7 +125,7 @@ Status apply_assignment(Configuration& config, MetaNameValue item) {
   if (!ident) {
     return SyntaxError::spanning(item.tokens(), "Must have specified ident");
   }
-  std::string key = to_lower(ident->text());
+  Text key = to_lower(ident->text());
   Lit lit = item.value_literal();
   if (!lit) {
     return SyntaxError::spanning(as<ConstExpr>(tree, item.value()).tokens(),
@@ -149,9 +149,9 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
   Optional<TokenTree> ident = item.ident();
   TokenStream path = item.tokens();
   if (!ident) return SyntaxError::spanning(path, "Must have specified ident");
-  std::string key = to_lower(ident->text());
+  Text key = to_lower(ident->text());
   auto flavor_hint = [&](std::string_view flavor) {
-    std::string text = "Set the runtime flavor with #[";
+    Text text = "Set the runtime flavor with #[";
     text += config.macro_name();
     text += "(flavor = \"";
     text += flavor;
@@ -166,16 +166,18 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
     return flavor_hint("current_thread");
   }
   if (key == "flavor" || key == "worker_threads" || key == "start_paused") {
-    return SyntaxError::spanning(
-        path, "The `" + key + "` attribute requires an argument.");
+    Text text = "The `";
+    text += key;
+    text += "` attribute requires an argument.";
+    return SyntaxError::spanning(path, std::move(text));
   }
   return unknown_attribute(path, key);
 }
 
 }  // namespace
 
-std::string to_lower(std::string_view text) {
-  std::string out;
+Text to_lower(std::string_view text) {
+  Text out;
   out.reserve(text.size());
   uint32_t previous = 0;
   size_t i = 0;

@@ -5,8 +5,8 @@
 namespace quarn::entry {
 namespace {
 
-std::string failed_to_parse(std::string_view field, std::string_view as) {
-  std::string text = "Failed to parse value of `";
+Text failed_to_parse(std::string_view field, std::string_view as) {
+  Text text = "Failed to parse value of `";
   text += field;
   text += "` as ";
   text += as;
@@ -14,7 +14,7 @@ std::string failed_to_parse(std::string_view field, std::string_view as) {
 }
 
 SyntaxError set_multiple_times(std::string_view field, Span span) {
-  std::string text = "`";
+  Text text = "`";
   text += field;
   text += "` set multiple times.";
   return SyntaxError::at(span, std::move(text));
@@ -39,7 +39,7 @@ FlavorOrError RuntimeFlavor::from_str(std::string_view text) {
             "The `threaded_scheduler` runtime flavor has been renamed to "
             "`multi_thread`."};
   }
-  std::string error = "No such runtime flavor `";
+  Text error = "No such runtime flavor `";
   error += text;
   error += "`. The runtime flavors are `current_thread` and `multi_thread`.";
   return {kNoValue, std::move(error)};
@@ -50,21 +50,22 @@ Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field) {
     return SyntaxError::at(span, failed_to_parse(field, "integer."));
   }
   uint64_t value = 0;
-  std::string failure = parse_u64(lit.value(), lit.radix(), value);
+  Text failure = parse_u64(lit.value(), lit.radix(), value);
   if (!failure.empty()) {
-    return SyntaxError::at(span,
-                           failed_to_parse(field, "integer: ") + failure);
+    Text text = failed_to_parse(field, "integer: ");
+    text += failure;
+    return SyntaxError::at(span, std::move(text));
   }
   return value;
 }
 
-Result<std::string> parse_string(const Lit& lit, Span span,
+Result<Text> parse_string(const Lit& lit, Span span,
                                  std::string_view field) {
   switch (lit.kind()) {
     case LitKind::Str:
       return lit.value();
     case LitKind::Verbatim:
-      return std::string(lit.source_text());
+      return Text(lit.source_text());
     default:
       return SyntaxError::at(span, failed_to_parse(field, "string."));
   }
@@ -76,8 +77,8 @@ Result<TokenStream> parse_path(const Lit& lit, Span span,
     return SyntaxError::at(span, failed_to_parse(field, "path."));
   }
   // Decoded once: the text may be long.
-  std::string text = lit.value();
-  std::string not_a_path = failed_to_parse(field, "path: \"");
+  Text text = lit.value();
+  Text not_a_path = failed_to_parse(field, "path: \"");
   not_a_path += text;
   not_a_path += '"';
   if (!lit.suffix().empty()) {
@@ -108,7 +109,7 @@ std::string_view Configuration::macro_name() const {
 
 Status Configuration::set_flavor(Lit lit, Span span) {
   if (flavor_) return set_multiple_times("flavor", span);
-  QUARN_TRY(std::string name, parse_string(lit, span, "flavor"));
+  QUARN_TRY(Text name, parse_string(lit, span, "flavor"));
   FlavorOrError parsed = RuntimeFlavor::from_str(name);
   if (!parsed.flavor) return SyntaxError::at(span, std::move(parsed.error));
   flavor_ = *parsed.flavor;
@@ -142,7 +143,7 @@ Status Configuration::set_crate_name(Lit lit, Span span) {
 Result<ResolvedConfig> Configuration::build() const {
   RuntimeFlavor flavor = flavor_.value_or(default_flavor_);
   if (flavor == RuntimeFlavor::CurrentThread && worker_threads_) {
-    std::string text =
+    Text text =
         "The `worker_threads` option requires the `multi_thread` runtime "
         "flavor. Use `#[";
     text += macro_name();
@@ -158,7 +159,7 @@ Result<ResolvedConfig> Configuration::build() const {
                   "`rt-multi-thread` feature is disabled.");
   }
   if (flavor == RuntimeFlavor::MultiThread && start_paused_) {
-    std::string text =
+    Text text =
         "The `start_paused` option requires the `current_thread` runtime "
         "flavor. Use `#[";
     text += macro_name();

@@ -2,10 +2,10 @@
 #define QUARN_ENTRY_CONFIGURATION_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "base/optional.h"
+#include "base/text.h"
 #include "errors/result.h"
 #include "syntax/lit.h"
 #include "tokens/span.h"
@@ -34,7 +34,7 @@ class RuntimeFlavor {
 
 struct FlavorOrError {
   Optional<RuntimeFlavor> flavor;
-  std::string error;  // set when `flavor` is absent
+  Text error;  // set when `flavor` is absent
 };
 
 // The checked settings the wrapper expansion is built from.
@@ -87,7 +87,7 @@ class Configuration {
 // Value parsers for the literal after `name =`; `field` names the option
 // in their messages, and every error stands at `span`.
 Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field);
-Result<std::string> parse_string(const Lit& lit, Span span,
+Result<Text> parse_string(const Lit& lit, Span span,
                                  std::string_view field);
 Result<TokenStream> parse_path(const Lit& lit, Span span,
                                std::string_view field);

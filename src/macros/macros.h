@@ -2,9 +2,9 @@
 #define QUARN_MACROS_MACROS_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "errors/expansion.h"
 #include "tokens/token_stream.h"
 

@@ -2,9 +2,9 @@
 #define QUARN_SYNTAX_BUILDER_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 
@@ -37,10 +37,7 @@ class TokenBuilder {
 };
 
 // The source text of a string literal holding `value`, quotes included.
-std::string escape_string_literal(std::string_view value);
-
-// Appends `value` in decimal digits to `out`.
-void append_decimal(std::string& out, uint64_t value);
+Text escape_string_literal(std::string_view value);
 
 }  // namespace quarn
 

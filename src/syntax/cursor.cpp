@@ -203,7 +203,7 @@ Span Cursor::span() const {
 
 SyntaxError Cursor::expected(std::string_view what) const {
   const Entry* entry = look_through();
-  std::string text;
+  Text text;
   if (entry->kind == EntryKind::End) {
     text = "unexpected end of input, expected ";
     text += what;
@@ -214,7 +214,7 @@ SyntaxError Cursor::expected(std::string_view what) const {
   return error(std::move(text));
 }
 
-SyntaxError Cursor::error(std::string text) const {
+SyntaxError Cursor::error(Text text) const {
   const TokenTree* tree = peek();
   if (tree == nullptr) return SyntaxError::at(span(), std::move(text));
   // At a group, point at its opening delimiter rather than the whole group.

@@ -2,10 +2,10 @@
 #define QUARN_SYNTAX_CURSOR_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "base/array.h"
+#include "base/text.h"
 #include "errors/syntax_error.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
@@ -142,7 +142,7 @@ class Cursor {
   // "expected {what}" at the current token, or "unexpected end of input,
   // expected {what}" at this level's end span.
   [[nodiscard]] SyntaxError expected(std::string_view what) const;
-  [[nodiscard]] SyntaxError error(std::string text) const;
+  [[nodiscard]] SyntaxError error(Text text) const;
 
   // The trees from `begin` up to this cursor, which must be later in the
   // same level. Invisible groups that lie wholly inside come out whole.

@@ -48,7 +48,7 @@ struct QuoteRules {
 
 // Decodes the contents between the quotes. Returns false on anything the
 // host lexer would have refused.
-bool decode_escapes(std::string_view in, QuoteRules rules, std::string& out) {
+bool decode_escapes(std::string_view in, QuoteRules rules, Text& out) {
   size_t i = 0;
   while (i < in.size()) {
     char c = in[i];
@@ -127,8 +127,8 @@ bool decode_escapes(std::string_view in, QuoteRules rules, std::string& out) {
 // false for text of no form they read.
 struct Decoded {
   LitKind kind = LitKind::Verbatim;
-  std::string value;
-  std::string suffix;
+  Text value;
+  Text suffix;
   uint32_t radix = 10;
 };
 
@@ -339,19 +339,19 @@ NodeId parse_lit(Cursor& cursor, SyntaxTree& tree) {
   return lit;
 }
 
-std::string Lit::value() const {
-  return kind() == LitKind::Bool ? std::string() : decoded(token()).value;
+Text Lit::value() const {
+  return kind() == LitKind::Bool ? Text() : decoded(token()).value;
 }
 
-std::string Lit::suffix() const {
-  return kind() == LitKind::Bool ? std::string() : decoded(token()).suffix;
+Text Lit::suffix() const {
+  return kind() == LitKind::Bool ? Text() : decoded(token()).suffix;
 }
 
 uint32_t Lit::radix() const {
   return kind() == LitKind::Bool ? 10 : decoded(token()).radix;
 }
 
-std::string parse_u64(std::string_view digits, uint32_t radix,
+Text parse_u64(std::string_view digits, uint32_t radix,
                       uint64_t& out) {
   uint64_t value = 0;
   bool any = false;
@@ -374,7 +374,7 @@ std::string parse_u64(std::string_view digits, uint32_t radix,
 Result<uint64_t> Lit::int_value() const {
   Decoded digits = decoded(token());
   uint64_t value = 0;
-  std::string failure = parse_u64(digits.value, digits.radix, value);
+  Text failure = parse_u64(digits.value, digits.radix, value);
   if (!failure.empty()) return SyntaxError::at(span(), std::move(failure));
   return value;
 }

@@ -2,9 +2,9 @@
 #define QUARN_SYNTAX_LIT_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -42,9 +42,9 @@ class Lit : public NodeView {
   // Str, CStr, ByteStr: the decoded contents (bytes for the byte kinds,
   // UTF-8 for the others); Char and Byte: the one decoded character;
   // Int and Float: the digits as written, without prefix or suffix.
-  [[nodiscard]] std::string value() const;
+  [[nodiscard]] Text value() const;
   // Whatever follows the literal proper: `u8` in `4u8`, `x` in `"a"x`.
-  [[nodiscard]] std::string suffix() const;
+  [[nodiscard]] Text suffix() const;
   // Bool only.
   [[nodiscard]] bool bool_value() const {
     return kind() == LitKind::Bool && token().is_keyword("true");
@@ -70,7 +70,7 @@ NodeId parse_lit(Cursor& cursor, SyntaxTree& tree);
 
 // The text a conversion of integer digits fails with, or empty on success.
 // `digits` may hold `_` separators.
-std::string parse_u64(std::string_view digits, uint32_t radix,
+Text parse_u64(std::string_view digits, uint32_t radix,
                       uint64_t& out);
 
 // Splits `text` into tokens and reads the whole sequence as one path, every

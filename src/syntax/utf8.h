@@ -3,13 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace quarn {
 
 // Appends the UTF-8 encoding of code point `cp` (at most U+10FFFF).
-inline void append_utf8(std::string& out, uint32_t cp) {
+inline void append_utf8(Text& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/array.h"
 #include "tokens/span.h"
 #include "tokens/token_arena.h"
 
@@ -186,6 +187,10 @@ class TokenStream {
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
 };
+
+// A stream owns nothing but arena memory, so it moves by its bytes.
+template <>
+inline constexpr bool kMovesByBytes<TokenStream> = true;
 
 // Supplies the contents of groups that crossed from the host as handles only.
 class GroupSource {

@@ -147,7 +147,7 @@ TEST(BuildConfig, MessagesAndSpans) {
         *function, items->list(), c.for_test, c.multi_thread_enabled);
     if (c.error.empty()) {
       ASSERT_TRUE(config.has_value())
-          << c.args << ": " << config.error().messages()[0].text;
+          << c.args << ": " << config.error().message(0).text;
       EXPECT_EQ(config->flavor, c.flavor) << c.args;
       EXPECT_EQ(config->worker_threads, c.worker_threads) << c.args;
       EXPECT_EQ(config->start_paused, c.start_paused) << c.args;

@@ -175,7 +175,7 @@ TEST(Configuration, SettersAndBuild) {
         status ? config.build() : Result<ResolvedConfig>(status.error());
     if (c.error.empty()) {
       ASSERT_TRUE(built.has_value())
-          << c.name << ": " << built.error().messages()[0].text;
+          << c.name << ": " << built.error().message(0).text;
       EXPECT_EQ(built->flavor, c.flavor) << c.name;
       EXPECT_EQ(built->worker_threads, c.worker_threads) << c.name;
       EXPECT_EQ(built->start_paused, c.start_paused) << c.name;
