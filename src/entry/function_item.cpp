@@ -47,7 +47,7 @@ Array<Statement> split_statements(const TokenStream& body,
 
 Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
-  function.syntax_ = std::make_unique<ItemSyntax>(item);
+  function.syntax_ = new ItemSyntax(item);
   SyntaxTree& tree = function.syntax_->tree;
   Cursor cursor = function.syntax_->buffer.begin();
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, tree));
@@ -73,7 +73,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   if (attribute_trees > 0) {
     TokenStream leading;
     for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-    function.inner_ = std::make_unique<InnerAttributeSyntax>(
+    function.inner_ = new InnerAttributeSyntax(
         std::move(leading), braces.span_close());
     Cursor attributes = function.inner_->buffer.begin();
     QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));

@@ -1,7 +1,6 @@
 #ifndef QUARN_ENTRY_FUNCTION_ITEM_H_
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
-#include <memory>
 
 #include "base/array.h"
 #include "errors/result.h"
@@ -72,6 +71,8 @@ class ItemFn {
   ~ItemFn();
   ItemFn(ItemFn&& other) noexcept;
   ItemFn& operator=(ItemFn&& other) noexcept;
+  ItemFn(const ItemFn&) = delete;
+  ItemFn& operator=(const ItemFn&) = delete;
 
   // Reads the whole item; any token left after the body is an error.
   static Result<ItemFn> parse(const TokenStream& item);
@@ -119,8 +120,10 @@ class ItemFn {
                                         TokenStream runtime_block) &&;
 
  private:
-  std::unique_ptr<ItemSyntax> syntax_;
-  std::unique_ptr<InnerAttributeSyntax> inner_;  // null when none
+  // Owned, each in a block of its own, so that its buffer's references
+  // into its trees stay put when the item moves.
+  ItemSyntax* syntax_ = nullptr;
+  InnerAttributeSyntax* inner_ = nullptr;  // null when none
   // The outer attributes are the nodes of the tree before it.
   NodeId visibility_;
   NodeId signature_;
