@@ -1,4 +1,5 @@
 #include "tools/expand_diagnostics.h"
+#include "base/text_std.h"
 
 #include <string_view>
 
@@ -188,7 +189,7 @@ TokenStream take_compile_errors(const TokenStream& tokens,
     if (is_compile_error(tokens, i)) {
       const TokenTree& group = tokens[i + 7];
       diagnostics.push_back(Diagnostic{
-          string_value(group.group().stream()[0].text()), tokens[i].span(),
+          string_value(std_view(group.group().stream()[0].text())), tokens[i].span(),
           group.span()});
       i += 8;
     } else {

@@ -1,4 +1,5 @@
 #include "tools/expand_file.h"
+#include "base/text_std.h"
 
 #include <memory>
 #include <optional>
@@ -129,7 +130,7 @@ std::optional<Recognised> recognise(const TokenTree& brackets,
       if (!prefix.empty()) prefix += "::";
       prefix += name;
     }
-    name = inside[at].text();
+    name = std_view(inside[at].text());
     ++at;
     if (!is_path_separator(inside, at)) break;
     at += 2;

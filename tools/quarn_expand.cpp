@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_std.h"
 #include "macros/macros.h"
 #include "syntax/printer.h"
 #include "tools/expand_diagnostics.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_std.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"

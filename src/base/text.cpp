@@ -14,7 +14,7 @@ void Text::reserve(size_t count) {
       heap_block::grow(data_, size_, capacity_, count, 1));
 }
 
-void Text::append(std::string_view text) {
+void Text::append(TextView text) {
   if (text.empty()) return;
   if (text.size() > capacity_ - size_) reserve(size_ + text.size());
   std::memcpy(data_ + size_, text.data(), text.size());

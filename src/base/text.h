@@ -3,23 +3,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <utility>
+
+#include "base/text_view.h"
 
 namespace quarn {
 
 // A growable run of bytes on the heap, for error messages, decoded
 // literals and the buffers handed across the C interface. Messages are
 // built by appending pieces, so appending is the one thing it does well;
-// it reads back as a std::string_view. Its members are defined once, out
+// it reads back as a TextView. Its members are defined once, out
 // of line, apart from the trivial ones. Memory comes from operator new:
 // running out throws std::bad_alloc, which the C interface turns into an
 // abandon.
 class Text {
  public:
   Text() = default;
-  Text(std::string_view text) { append(text); }  // NOLINT: text converts
-  Text(const char* text) : Text(std::string_view(text)) {}  // NOLINT
+  Text(TextView text) { append(text); }  // NOLINT: text converts
+  Text(const char* text) : Text(TextView(text)) {}  // NOLINT
   Text(const Text& other) : Text(other.view()) {}
   Text(Text&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
@@ -36,15 +37,15 @@ class Text {
   [[nodiscard]] size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] const char* data() const { return size_ == 0 ? "" : data_; }
-  [[nodiscard]] std::string_view view() const { return {data(), size_}; }
-  operator std::string_view() const { return view(); }  // NOLINT
+  [[nodiscard]] TextView view() const { return {data(), size_}; }
+  operator TextView() const { return view(); }  // NOLINT: reads as a view
   char operator[](size_t index) const { return data_[index]; }
   [[nodiscard]] char back() const { return data_[size_ - 1]; }
   [[nodiscard]] const char* begin() const { return data(); }
   [[nodiscard]] const char* end() const { return data() + size_; }
 
-  void append(std::string_view text);
-  void assign(std::string_view text) {
+  void append(TextView text);
+  void assign(TextView text) {
     clear();
     append(text);
   }
@@ -54,7 +55,7 @@ class Text {
   }
   // The decimal digits of `value`.
   void append_decimal(uint64_t value);
-  Text& operator+=(std::string_view text) {
+  Text& operator+=(TextView text) {
     append(text);
     return *this;
   }
@@ -66,10 +67,10 @@ class Text {
   void clear() { size_ = 0; }
   void pop_back() { --size_; }
 
-  friend bool operator==(const Text& a, std::string_view b) {
+  friend bool operator==(const Text& a, TextView b) {
     return a.view() == b;
   }
-  friend bool operator!=(const Text& a, std::string_view b) {
+  friend bool operator!=(const Text& a, TextView b) {
     return a.view() != b;
   }
 

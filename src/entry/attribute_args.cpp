@@ -90,7 +90,7 @@ uint32_t lower_code_point(uint32_t cp) {
 
 // Decodes one code point of valid UTF-8 (identifiers come from the host's
 // lexer); a stray byte is taken as itself.
-uint32_t next_code_point(std::string_view text, size_t& i) {
+uint32_t next_code_point(TextView text, size_t& i) {
   unsigned char lead = static_cast<unsigned char>(text[i]);
   size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   if (lead >= 0x80 && lead < 0xC0) length = 1;
@@ -107,12 +107,12 @@ bool is_letter(uint32_t cp) {
   return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp >= 0xC0;
 }
 
-constexpr std::string_view kExpectedOptions =
+constexpr TextView kExpectedOptions =
     " is specified; expected one of: `flavor`, `worker_threads`, "
     "`start_paused`, `crate`";
 
 SyntaxError unknown_attribute(const TokenStream& tokens,
-                              std::string_view key) {
+                              TextView key) {
   Text text = "Unknown attribute ";
   text += key;
   text += kExpectedOptions;
@@ -150,7 +150,7 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
   TokenStream path = item.tokens();
   if (!ident) return SyntaxError::spanning(path, "Must have specified ident");
   Text key = to_lower(ident->text());
-  auto flavor_hint = [&](std::string_view flavor) {
+  auto flavor_hint = [&](TextView flavor) {
     Text text = "Set the runtime flavor with #[";
     text += config.macro_name();
     text += "(flavor = \"";
@@ -176,7 +176,7 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
 
 }  // namespace
 
-Text to_lower(std::string_view text) {
+Text to_lower(TextView text) {
   Text out;
   out.reserve(text.size());
   uint32_t previous = 0;

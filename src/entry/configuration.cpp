@@ -5,7 +5,7 @@
 namespace quarn::entry {
 namespace {
 
-Text failed_to_parse(std::string_view field, std::string_view as) {
+Text failed_to_parse(TextView field, TextView as) {
   Text text = "Failed to parse value of `";
   text += field;
   text += "` as ";
@@ -13,7 +13,7 @@ Text failed_to_parse(std::string_view field, std::string_view as) {
   return text;
 }
 
-SyntaxError set_multiple_times(std::string_view field, Span span) {
+SyntaxError set_multiple_times(TextView field, Span span) {
   Text text = "`";
   text += field;
   text += "` set multiple times.";
@@ -22,7 +22,7 @@ SyntaxError set_multiple_times(std::string_view field, Span span) {
 
 }  // namespace
 
-FlavorOrError RuntimeFlavor::from_str(std::string_view text) {
+FlavorOrError RuntimeFlavor::from_str(TextView text) {
   if (text == "current_thread") return {RuntimeFlavor(CurrentThread), {}};
   if (text == "multi_thread") return {RuntimeFlavor(MultiThread), {}};
   if (text == "single_thread") {
@@ -45,7 +45,7 @@ FlavorOrError RuntimeFlavor::from_str(std::string_view text) {
   return {kNoValue, std::move(error)};
 }
 
-Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field) {
+Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field) {
   if (lit.kind() != LitKind::Int) {
     return SyntaxError::at(span, failed_to_parse(field, "integer."));
   }
@@ -60,7 +60,7 @@ Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field) {
 }
 
 Result<Text> parse_string(const Lit& lit, Span span,
-                                 std::string_view field) {
+                                 TextView field) {
   switch (lit.kind()) {
     case LitKind::Str:
       return lit.value();
@@ -72,7 +72,7 @@ Result<Text> parse_string(const Lit& lit, Span span,
 }
 
 Result<TokenStream> parse_path(const Lit& lit, Span span,
-                               std::string_view field) {
+                               TextView field) {
   if (lit.kind() != LitKind::Str) {
     return SyntaxError::at(span, failed_to_parse(field, "path."));
   }
@@ -90,7 +90,7 @@ Result<TokenStream> parse_path(const Lit& lit, Span span,
   return std::move(*path);
 }
 
-Result<bool> parse_bool(const Lit& lit, Span span, std::string_view field) {
+Result<bool> parse_bool(const Lit& lit, Span span, TextView field) {
   if (lit.kind() != LitKind::Bool) {
     return SyntaxError::at(span, failed_to_parse(field, "bool."));
   }
@@ -103,7 +103,7 @@ Configuration::Configuration(bool for_test, bool multi_thread_enabled)
                                : RuntimeFlavor::MultiThread),
       for_test_(for_test) {}
 
-std::string_view Configuration::macro_name() const {
+TextView Configuration::macro_name() const {
   return for_test_ ? "quarn::test" : "quarn::main";
 }
 

@@ -2,10 +2,10 @@
 #define QUARN_ENTRY_CONFIGURATION_H_
 
 #include <cstdint>
-#include <string_view>
 
 #include "base/optional.h"
 #include "base/text.h"
+#include "base/text_view.h"
 #include "errors/result.h"
 #include "syntax/lit.h"
 #include "tokens/span.h"
@@ -26,7 +26,7 @@ class RuntimeFlavor {
 
   // The flavor named exactly `text`, or the message telling the user what
   // to write instead.
-  static FlavorOrError from_str(std::string_view text);
+  static FlavorOrError from_str(TextView text);
 
  private:
   Kind kind_;
@@ -55,7 +55,7 @@ class Configuration {
   Configuration(bool for_test, bool multi_thread_enabled);
 
   // "quarn::test" or "quarn::main": the attribute as users write it.
-  [[nodiscard]] std::string_view macro_name() const;
+  [[nodiscard]] TextView macro_name() const;
 
   // Each fails at `span` and leaves the record unchanged on failure.
   Status set_flavor(Lit lit, Span span);
@@ -86,12 +86,12 @@ class Configuration {
 
 // Value parsers for the literal after `name =`; `field` names the option
 // in their messages, and every error stands at `span`.
-Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field);
+Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field);
 Result<Text> parse_string(const Lit& lit, Span span,
-                                 std::string_view field);
+                                 TextView field);
 Result<TokenStream> parse_path(const Lit& lit, Span span,
-                               std::string_view field);
-Result<bool> parse_bool(const Lit& lit, Span span, std::string_view field);
+                               TextView field);
+Result<bool> parse_bool(const Lit& lit, Span span, TextView field);
 
 }  // namespace quarn::entry
 

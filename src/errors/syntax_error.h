@@ -11,7 +11,7 @@ namespace quarn {
 
 // One message of an error, as read back: its text is the error's.
 struct ErrorMessage {
-  std::string_view text;
+  TextView text;
   Span start;
   Span end;
 };

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <string_view>
 #include <utility>
 
 #include "base/text.h"
+#include "base/text_view.h"
 #include "macros/abi_streams.h"
 #include "macros/macros.h"
 #include "syntax/builder.h"
@@ -50,7 +50,7 @@ constexpr uint32_t kMaxRecordValue = UINT32_MAX;
 // character: every punctuation record is checked against it.
 struct PunctSet {
   uint64_t bits[2] = {0, 0};
-  constexpr explicit PunctSet(std::string_view chars) {
+  constexpr explicit PunctSet(TextView chars) {
     for (char ch : chars) {
       const auto code = static_cast<unsigned char>(ch);
       bits[code / 64] |= uint64_t{1} << (code % 64);
@@ -73,11 +73,11 @@ Text record_failure(size_t index, const char* what) {
 
 // The text of an identifier or literal record, if it lies in the buffer.
 bool record_text(const QuarnStreamView& view, const QuarnToken& record,
-                 std::string_view& text) {
+                 TextView& text) {
   if (record.a > view.text_len || record.b > view.text_len - record.a) {
     return false;
   }
-  text = std::string_view(view.text + record.a, record.b);
+  text = TextView(view.text + record.a, record.b);
   return true;
 }
 
@@ -171,7 +171,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
       ++index;
       continue;
     }
-    std::string_view text;
+    TextView text;
     switch (record.kind) {
       case QUARN_TOKEN_GROUP: {
         if (record.delimiter > QUARN_DELIMITER_NONE) {
@@ -312,7 +312,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
   out.tokens.reserve(out.tokens.size() + records);
   size_t text_at = out.text.size();
   out.text.reserve(text_at + text_size);
-  auto add_text = [&out, &text_at](std::string_view text, QuarnToken& record) {
+  auto add_text = [&out, &text_at](TextView text, QuarnToken& record) {
     record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
     out.text.append(text);

@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-TokenBuilder& TokenBuilder::ident(std::string_view text, Span span) {
+TokenBuilder& TokenBuilder::ident(TextView text, Span span) {
   out_.push(TokenTree::ident(text, span));
   return *this;
 }
@@ -29,7 +29,7 @@ TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner,
   return *this;
 }
 
-TokenBuilder& TokenBuilder::string_lit(std::string_view value, Span span) {
+TokenBuilder& TokenBuilder::string_lit(TextView value, Span span) {
   out_.push(TokenTree::literal(escape_string_literal(value), span));
   return *this;
 }
@@ -52,7 +52,7 @@ TokenBuilder& TokenBuilder::stream(const TokenStream& tokens) {
   return *this;
 }
 
-Text escape_string_literal(std::string_view value) {
+Text escape_string_literal(TextView value) {
   static constexpr char kHex[] = "0123456789abcdef";
   Text text;
   text.reserve(value.size() + 2);

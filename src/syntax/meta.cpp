@@ -1,8 +1,8 @@
 #include "syntax/meta.h"
 
-#include <string_view>
 #include <utility>
 
+#include "base/text_view.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
@@ -11,7 +11,7 @@ namespace quarn {
 namespace {
 
 bool is_operator_char(char c) {
-  return std::string_view("+-*/%^&|<>=!.").find(c) != std::string_view::npos;
+  return TextView("+-*/%^&|<>=!.").find(c) != TextView::npos;
 }
 
 // Finds where an expression ends, without building it. Only the extent

@@ -1,7 +1,7 @@
 #include "syntax/pat.h"
 
-#include <string_view>
 
+#include "base/text_view.h"
 #include "syntax/attr.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
@@ -39,8 +39,8 @@ bool peek_range_end(const Cursor& cursor) {
 
 // The operator of a range after its start bound, in the order that keeps
 // `..=` and `...` from being read as `..`.
-std::string_view peek_range_operator(const Cursor& cursor) {
-  for (std::string_view op : {"..=", "...", ".."}) {
+TextView peek_range_operator(const Cursor& cursor) {
+  for (TextView op : {"..=", "...", ".."}) {
     if (cursor.peek_op(op)) return op;
   }
   return {};
@@ -196,8 +196,8 @@ Status primary(Cursor& c, Ranges ranges, SyntaxTree& t) {
 // After a literal, const block or path that may start a range.
 Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
                          Ranges ranges, SyntaxTree& t) {
-  std::string_view op =
-      ranges == Ranges::Allowed ? peek_range_operator(c) : std::string_view();
+  TextView op =
+      ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
   if (op.empty()) return leaf(t, start, c, kind);
   c.eat_op(op);
   // `a..` may stand alone; `a..=` and `a...` need their end.

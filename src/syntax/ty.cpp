@@ -26,7 +26,7 @@ bool peek_bound_start(const Cursor& cursor) {
 
 // The rest of `<'a, T, ...>` after its `<`: lifetimes and names separated
 // by commas, a trailing comma allowed, up to and including the `>`.
-Status parse_name_list_rest(Cursor& cursor, std::string_view what) {
+Status parse_name_list_rest(Cursor& cursor, TextView what) {
   while (!cursor.eat_punct('>')) {
     if (cursor.peek_lifetime()) {
       QUARN_TRY_STATUS(parse_lifetime(cursor));

@@ -1,20 +1,14 @@
 #ifndef QUARN_TESTS_UNIT_TEST_SUPPORT_H_
 #define QUARN_TESTS_UNIT_TEST_SUPPORT_H_
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
-#include "base/text.h"
+#include "base/text_std.h"
 #include "syntax/lexer.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
-
-// For gtest's messages and `<<` in tests.
-inline std::ostream& operator<<(std::ostream& out, const Text& text) {
-  return out << text.view();
-}
 
 // Lexes Rust source written in a test; malformed source is a fault of the
 // test itself, so it aborts with the lexer's message. With a map, every
