@@ -16,7 +16,13 @@ void Text::reserve(size_t count) {
 
 void Text::append(TextView text) {
   if (text.empty()) return;
-  if (text.size() > capacity_ - size_) reserve(size_ + text.size());
+  if (text.size() > capacity_ - size_) {
+    // The text may be a part of this one, which growing moves.
+    const bool own = text.data() >= data_ && text.data() < data_ + size_;
+    const size_t offset = own ? static_cast<size_t>(text.data() - data_) : 0;
+    reserve(size_ + text.size());
+    if (own) text = TextView(data_ + offset, text.size());
+  }
   std::memcpy(data_ + size_, text.data(), text.size());
   size_ += text.size();
 }

@@ -157,7 +157,7 @@ struct SyntaxNode {
 
 // Nodes in pre-order: a parent before its children, children in source
 // order, each subtree contiguous. The parser writes a parent when it
-// starts and fills in its size when done, so a tree is one vector
+// starts and fills in its size when done, so a tree is one array
 // appended to, and a walk in index order meets tokens in source order,
 // which is what a range copy with tokens left out needs.
 //
