@@ -287,7 +287,7 @@ void expand_and_check(MacroId id, const TokenStream& arguments,
   check_expansion(id, first, rules);
   const Expansion second = expand(id, arguments, item);
   if (second.abandoned != first.abandoned ||
-      second.abandon_message != first.abandon_message ||
+      second.abandon_message.view() != first.abandon_message.view() ||
       !same_tokens(second.tokens, first.tokens)) {
     fail("two expansions of the same input differ", printed(first.tokens));
   }
