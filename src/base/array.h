@@ -41,68 +41,87 @@ class Array {
 
  public:
   Array() = default;
-  Array(const Array& other)
-      : data_(static_cast<T*>(
-            heap_block::copy(other.data_, other.size_ * sizeof(T)))),
-        size_(other.size_),
-        capacity_(other.size_) {
+  Array(const Array& other) {
     static_assert(std::is_trivially_copyable_v<T>);
+    const size_t count = other.size();
+    data_ = static_cast<T*>(heap_block::copy(other.data_, count * sizeof(T)));
+    end_ = limit_ = data_ + count;
   }
   Array(Array&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        end_(std::exchange(other.end_, nullptr)),
+        limit_(std::exchange(other.limit_, nullptr)) {}
   Array& operator=(Array other) noexcept {
     std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    std::swap(end_, other.end_);
+    std::swap(limit_, other.limit_);
     return *this;
   }
   ~Array() { heap_block::release(data_); }
 
-  [[nodiscard]] size_t size() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] size_t size() const {
+    return static_cast<size_t>(end_ - data_);
+  }
+  [[nodiscard]] bool empty() const { return end_ == data_; }
   T& operator[](size_t index) { return data_[index]; }
   const T& operator[](size_t index) const { return data_[index]; }
-  T& back() { return data_[size_ - 1]; }
-  [[nodiscard]] const T& back() const { return data_[size_ - 1]; }
+  T& back() { return end_[-1]; }
+  [[nodiscard]] const T& back() const { return end_[-1]; }
   [[nodiscard]] T* data() { return data_; }
   [[nodiscard]] const T* data() const { return data_; }
   T* begin() { return data_; }
-  T* end() { return data_ + size_; }
+  T* end() { return end_; }
   [[nodiscard]] const T* begin() const { return data_; }
-  [[nodiscard]] const T* end() const { return data_ + size_; }
+  [[nodiscard]] const T* end() const { return end_; }
 
+  // Pointers rather than counts, and a plain store for plain records: a
+  // push is a compare, a store and an increment, as the writers of the C
+  // interface's buffers push one record per token.
   void push_back(const T& value) {
-    if (size_ == capacity_) reserve(size_ + 1);
-    new (data_ + size_++) T(value);
+    if (end_ == limit_) reserve(size() + 1);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      *end_ = value;
+    } else {
+      new (end_) T(value);
+    }
+    ++end_;
   }
   void push_back(T&& value) {
-    if (size_ == capacity_) reserve(size_ + 1);
-    new (data_ + size_++) T(std::move(value));
+    if (end_ == limit_) reserve(size() + 1);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      *end_ = value;
+    } else {
+      new (end_) T(std::move(value));
+    }
+    ++end_;
   }
   // Puts `value` before the element at `index` (at most size()).
   void insert(size_t index, const T& value) {
-    if (size_ == capacity_) reserve(size_ + 1);
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (end_ == limit_) reserve(size() + 1);
     std::memmove(static_cast<void*>(data_ + index + 1), data_ + index,
-                 (size_ - index) * sizeof(T));
-    new (data_ + index) T(value);
-    ++size_;
+                 (size() - index) * sizeof(T));
+    data_[index] = value;
+    ++end_;
   }
-  void pop_back() { --size_; }
+  void pop_back() { --end_; }
   // Keeps the first `count` elements (at most size()).
-  void truncate(size_t count) { size_ = count; }
-  void clear() { size_ = 0; }
+  void truncate(size_t count) { end_ = data_ + count; }
+  void clear() { end_ = data_; }
   void reserve(size_t count) {
-    if (count <= capacity_) return;
+    size_t capacity = static_cast<size_t>(limit_ - data_);
+    if (count <= capacity) return;
+    const size_t size = this->size();
     data_ = static_cast<T*>(
-        heap_block::grow(data_, size_, capacity_, count, sizeof(T)));
+        heap_block::grow(data_, size, capacity, count, sizeof(T)));
+    end_ = data_ + size;
+    limit_ = data_ + capacity;
   }
 
  private:
   T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  T* end_ = nullptr;
+  T* limit_ = nullptr;
 };
 
 }  // namespace quarn

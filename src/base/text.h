@@ -64,6 +64,15 @@ class Text {
     return *this;
   }
   void reserve(size_t count);
+  // Adds `count` bytes at the end for the caller to write at once, such
+  // as a buffer of many pieces measured beforehand; returns where they
+  // start.
+  char* extend(size_t count) {
+    reserve(size_ + count);
+    char* start = data_ + size_;
+    size_ += count;
+    return start;
+  }
   void clear() { size_ = 0; }
   void pop_back() { --size_; }
 

@@ -18,7 +18,8 @@ class TextView {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   constexpr TextView() = default;
-  constexpr TextView(const char* data, size_t size) : data_(data), size_(size) {}
+  constexpr TextView(const char* data, size_t size)
+      : data_(data), size_(size) {}
   constexpr TextView(const char* text)  // NOLINT: literals convert
       : data_(text), size_(__builtin_strlen(text)) {}
   template <typename String,
@@ -44,7 +45,8 @@ class TextView {
   [[nodiscard]] constexpr const char* end() const { return data_ + size_; }
 
   // The bytes from `at` on (at most size()), at most `count` of them.
-  [[nodiscard]] constexpr TextView substr(size_t at, size_t count = npos) const {
+  [[nodiscard]] constexpr TextView substr(size_t at,
+                                          size_t count = npos) const {
     return {data_ + at, count < size_ - at ? count : size_ - at};
   }
   [[nodiscard]] constexpr size_t find(char byte, size_t from = 0) const {

@@ -311,11 +311,14 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
   }
   out.tokens.reserve(out.tokens.size() + records);
   size_t text_at = out.text.size();
-  out.text.reserve(text_at + text_size);
-  auto add_text = [&out, &text_at](TextView text, QuarnToken& record) {
+  // The texts are measured, so their bytes are added at once and written
+  // in place, one copy per token.
+  char* next_byte = out.text.extend(text_size);
+  auto add_text = [&next_byte, &text_at](TextView text, QuarnToken& record) {
     record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
-    out.text.append(text);
+    if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
+    next_byte += text.size();
     text_at += text.size();
   };
   // A level's mark is the record of its group, whose count is filled in
