@@ -1,10 +1,10 @@
 #include "tools/expand_file.h"
-#include "base/text_std.h"
 
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "base/text_std.h"
 #include "macros/macros.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
@@ -405,9 +405,10 @@ class Expander {
     }
     Expansion expansion = expand(recognised.id, recognised.arguments, std::move(item));
     if (expansion.abandoned) {
-      diagnostics_.push_back(Diagnostic{
-          "custom attribute panicked: " + std::string(expansion.abandon_message.view()), pound,
-          brackets});
+      diagnostics_.push_back(
+          Diagnostic{"custom attribute panicked: " +
+                         std::string(expansion.abandon_message.view()),
+                     pound, brackets});
       return TokenStream();
     }
     size_t first_new = diagnostics_.size();

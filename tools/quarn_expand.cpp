@@ -117,8 +117,7 @@ void report_all(const Sources& sources, const std::vector<Diagnostic>& diagnosti
 void report_lex_error(const Sources& sources, const quarn::SyntaxError& error) {
   for (size_t index = 0; index < error.message_count(); ++index) {
     const quarn::ErrorMessage m = error.message(index);
-    report(sources, Diagnostic{std::string(m.text), m.start, m.end},
-           std::cerr);
+    report(sources, Diagnostic{std::string(m.text), m.start, m.end}, std::cerr);
   }
 }
 

@@ -46,9 +46,9 @@
 // A development tool: it reads files, which the macros never do.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>

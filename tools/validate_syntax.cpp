@@ -178,8 +178,8 @@ void validate_file(const std::filesystem::path& path, Counts& counts,
   if (!tokens) {
     ++counts.unlexable;
     if (!quiet) {
-      std::cout << path.string() << ": not lexed: "
-                << tokens.error().message(0).text << "\n";
+      std::cout << path.string()
+                << ": not lexed: " << tokens.error().message(0).text << "\n";
     }
     return;
   }

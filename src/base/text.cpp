@@ -10,8 +10,8 @@ Text::~Text() { heap_block::release(data_); }
 
 void Text::reserve(size_t count) {
   if (count <= capacity_) return;
-  data_ = static_cast<char*>(
-      heap_block::grow(data_, size_, capacity_, count, 1));
+  data_ =
+      static_cast<char*>(heap_block::grow(data_, size_, capacity_, count, 1));
 }
 
 void Text::append(TextView text) {

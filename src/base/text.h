@@ -19,7 +19,7 @@ namespace quarn {
 class Text {
  public:
   Text() = default;
-  Text(TextView text) { append(text); }  // NOLINT: text converts
+  Text(TextView text) { append(text); }             // NOLINT: text converts
   Text(const char* text) : Text(TextView(text)) {}  // NOLINT
   Text(const Text& other) : Text(other.view()) {}
   Text(Text&& other) noexcept
@@ -76,12 +76,8 @@ class Text {
   void clear() { size_ = 0; }
   void pop_back() { --size_; }
 
-  friend bool operator==(const Text& a, TextView b) {
-    return a.view() == b;
-  }
-  friend bool operator!=(const Text& a, TextView b) {
-    return a.view() != b;
-  }
+  friend bool operator==(const Text& a, TextView b) { return a.view() == b; }
+  friend bool operator!=(const Text& a, TextView b) { return a.view() != b; }
 
  private:
   char* data_ = nullptr;

@@ -111,8 +111,7 @@ constexpr TextView kExpectedOptions =
     " is specified; expected one of: `flavor`, `worker_threads`, "
     "`start_paused`, `crate`";
 
-SyntaxError unknown_attribute(const TokenStream& tokens,
-                              TextView key) {
+SyntaxError unknown_attribute(const TokenStream& tokens, TextView key) {
   Text text = "Unknown attribute ";
   text += key;
   text += kExpectedOptions;

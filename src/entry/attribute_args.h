@@ -1,7 +1,6 @@
 #ifndef QUARN_ENTRY_ATTRIBUTE_ARGS_H_
 #define QUARN_ENTRY_ATTRIBUTE_ARGS_H_
 
-
 #include "base/text.h"
 #include "base/text_view.h"
 #include "entry/configuration.h"

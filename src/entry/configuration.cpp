@@ -59,8 +59,7 @@ Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field) {
   return value;
 }
 
-Result<Text> parse_string(const Lit& lit, Span span,
-                                 TextView field) {
+Result<Text> parse_string(const Lit& lit, Span span, TextView field) {
   switch (lit.kind()) {
     case LitKind::Str:
       return lit.value();
@@ -71,8 +70,7 @@ Result<Text> parse_string(const Lit& lit, Span span,
   }
 }
 
-Result<TokenStream> parse_path(const Lit& lit, Span span,
-                               TextView field) {
+Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field) {
   if (lit.kind() != LitKind::Str) {
     return SyntaxError::at(span, failed_to_parse(field, "path."));
   }

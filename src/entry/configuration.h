@@ -87,10 +87,8 @@ class Configuration {
 // Value parsers for the literal after `name =`; `field` names the option
 // in their messages, and every error stands at `span`.
 Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field);
-Result<Text> parse_string(const Lit& lit, Span span,
-                                 TextView field);
-Result<TokenStream> parse_path(const Lit& lit, Span span,
-                               TextView field);
+Result<Text> parse_string(const Lit& lit, Span span, TextView field);
+Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field);
 Result<bool> parse_bool(const Lit& lit, Span span, TextView field);
 
 }  // namespace quarn::entry

@@ -10,9 +10,8 @@
 
 namespace quarn::entry {
 
-const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread,
-                                        kNoValue, kNoValue,
-                                        TokenStream()};
+const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread, kNoValue,
+                                        kNoValue, TokenStream()};
 
 namespace {
 

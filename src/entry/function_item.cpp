@@ -22,8 +22,7 @@ size_t inner_attribute_trees(const TokenStream& body) {
 
 }  // namespace
 
-Array<Statement> split_statements(const TokenStream& body,
-                                        size_t first_tree) {
+Array<Statement> split_statements(const TokenStream& body, size_t first_tree) {
   Array<Statement> statements;
   if (first_tree >= body.size()) return statements;
   const TokenTree* trees = &body[0];
@@ -73,8 +72,8 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   if (attribute_trees > 0) {
     TokenStream leading;
     for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-    function.inner_ = new InnerAttributeSyntax(
-        std::move(leading), braces.span_close());
+    function.inner_ =
+        new InnerAttributeSyntax(std::move(leading), braces.span_close());
     Cursor attributes = function.inner_->buffer.begin();
     QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
     if (!attributes.eof()) return attributes.error("expected `#`");

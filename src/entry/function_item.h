@@ -1,7 +1,6 @@
 #ifndef QUARN_ENTRY_FUNCTION_ITEM_H_
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
-
 #include "base/array.h"
 #include "errors/result.h"
 #include "syntax/attr.h"
@@ -135,8 +134,7 @@ class ItemFn {
 // `;` closing its statement. Trees are taken whole: nothing inside a group
 // (an invisible one included) is looked at. The statements are views into
 // `body`, which must outlive them unchanged.
-Array<Statement> split_statements(const TokenStream& body,
-                                        size_t first_tree);
+Array<Statement> split_statements(const TokenStream& body, size_t first_tree);
 
 }  // namespace quarn::entry
 

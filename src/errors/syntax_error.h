@@ -1,7 +1,6 @@
 #ifndef QUARN_ERRORS_SYNTAX_ERROR_H_
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
-
 #include "base/array.h"
 #include "base/text.h"
 #include "tokens/span.h"

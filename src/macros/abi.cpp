@@ -298,8 +298,7 @@ void measure_written(const TokenStream& stream,
 
 }  // namespace
 
-bool write_stream(const TokenStream& stream, FlatStream& out,
-                  Text& failure) {
+bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   ArenaArray<StreamWalkLevel> stack;
   size_t records = 0;
   size_t text_size = 0;

@@ -51,9 +51,8 @@ class HostGroupSource final : public GroupSource {
 // Iterative, so nesting depth costs no stack. On failure returns false and
 // says why in `failure`.
 [[nodiscard]] bool read_stream(const QuarnStreamView& view,
-                               const GroupSource* lazy_source,
-                               TokenStream& out, Text& failure,
-                               bool allow_opaque = false);
+                               const GroupSource* lazy_source, TokenStream& out,
+                               Text& failure, bool allow_opaque = false);
 
 // Writes a stream as records, appending to `out`. A group, literal or
 // opaque identifier that still carries a host handle is written as a

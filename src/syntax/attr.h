@@ -1,7 +1,6 @@
 #ifndef QUARN_SYNTAX_ATTR_H_
 #define QUARN_SYNTAX_ATTR_H_
 
-
 #include "base/text_view.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"

@@ -73,8 +73,7 @@ class TokenBuffer {
   // in tree.cpp.
   void copy_without(TokenPosition begin, TokenPosition end,
                     const Array<TokenPosition>& omitted,
-                    const Array<TokenPosition>& rebuilt,
-                    TokenStream& out);
+                    const Array<TokenPosition>& rebuilt, TokenStream& out);
 
  private:
   friend class Cursor;

@@ -175,8 +175,7 @@ bool decode_string(TextView text, LitKind kind, QuoteRules rules,
 }
 
 // `'x'` and `b'x'`, after the prefix letter: exactly one character.
-bool decode_char(TextView text, LitKind kind, QuoteRules rules,
-                 Decoded& out) {
+bool decode_char(TextView text, LitKind kind, QuoteRules rules, Decoded& out) {
   // A suffix holds no quote, so the closing quote is the last one.
   size_t close = text.rfind('\'');
   if (text.empty() || text[0] != '\'' || close == 0 ||
@@ -351,8 +350,7 @@ uint32_t Lit::radix() const {
   return kind() == LitKind::Bool ? 10 : decoded(token()).radix;
 }
 
-Text parse_u64(TextView digits, uint32_t radix,
-                      uint64_t& out) {
+Text parse_u64(TextView digits, uint32_t radix, uint64_t& out) {
   uint64_t value = 0;
   bool any = false;
   for (char c : digits) {

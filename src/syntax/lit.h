@@ -70,8 +70,7 @@ NodeId parse_lit(Cursor& cursor, SyntaxTree& tree);
 
 // The text a conversion of integer digits fails with, or empty on success.
 // `digits` may hold `_` separators.
-Text parse_u64(TextView digits, uint32_t radix,
-                      uint64_t& out);
+Text parse_u64(TextView digits, uint32_t radix, uint64_t& out);
 
 // Splits `text` into tokens and reads the whole sequence as one path, every
 // token at `span`. Fails when the text holds anything else than exactly one

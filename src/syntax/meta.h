@@ -1,7 +1,6 @@
 #ifndef QUARN_SYNTAX_META_H_
 #define QUARN_SYNTAX_META_H_
 
-
 #include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"

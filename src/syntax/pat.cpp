@@ -1,6 +1,5 @@
 #include "syntax/pat.h"
 
-
 #include "base/text_view.h"
 #include "syntax/attr.h"
 #include "syntax/path.h"
@@ -196,8 +195,7 @@ Status primary(Cursor& c, Ranges ranges, SyntaxTree& t) {
 // After a literal, const block or path that may start a range.
 Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
                          Ranges ranges, SyntaxTree& t) {
-  TextView op =
-      ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
+  TextView op = ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
   if (op.empty()) return leaf(t, start, c, kind);
   c.eat_op(op);
   // `a..` may stand alone; `a..=` and `a...` need their end.

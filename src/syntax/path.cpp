@@ -1,6 +1,5 @@
 #include "syntax/path.h"
 
-
 #include "base/text_view.h"
 #include "syntax/ty.h"
 

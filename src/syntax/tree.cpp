@@ -121,9 +121,9 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
       }
       copied.truncate(done.contents_begin);
       const Group& original = done.group->group();
-      copied.push(TokenTree::group(make_group(
-          original.delimiter(), std::move(contents), original.span(),
-          original.span_open(), original.span_close(), 0, nullptr)));
+      copied.push(TokenTree::group(
+          make_group(original.delimiter(), std::move(contents), original.span(),
+                     original.span_open(), original.span_close(), 0, nullptr)));
       parent.changed = true;
       continue;
     }
@@ -139,8 +139,8 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
           const Entry* level = level_for(*entry);
           const Entry* level_end = level;
           while (level_end->kind != EntryKind::End) ++level_end;
-          frames.push_back({level, level_end, entry->tree, copied.size(),
-                            false});
+          frames.push_back(
+              {level, level_end, entry->tree, copied.size(), false});
         } else {
           copied.push(*entry->tree);
         }

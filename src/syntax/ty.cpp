@@ -1,6 +1,5 @@
 #include "syntax/ty.h"
 
-
 #include "syntax/attr.h"
 
 namespace quarn {

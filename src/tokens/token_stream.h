@@ -87,8 +87,7 @@ class TokenTree {
   [[nodiscard]] TextView text() const {
     return kind_ == TokenKind::Group
                ? TextView()
-               : TextView(static_cast<const char*>(payload_),
-                                  text_length_);
+               : TextView(static_cast<const char*>(payload_), text_length_);
   }
   [[nodiscard]] bool is_raw() const { return (flags_ & kRaw) != 0; }
   [[nodiscard]] char punct_char() const { return punct_; }
@@ -264,15 +263,14 @@ inline TokenTree TokenTree::text_tree(TokenKind kind, TextView text,
   return tree;
 }
 
-inline TokenTree TokenTree::ident_in_place(TextView text, Span span,
-                                           bool raw) {
+inline TokenTree TokenTree::ident_in_place(TextView text, Span span, bool raw) {
   TokenTree tree = text_tree(TokenKind::Ident, text, span);
   if (raw) tree.flags_ |= kRaw;
   return tree;
 }
 
-inline TokenTree TokenTree::literal_in_place(TextView source_text,
-                                             Span span, uint32_t host_handle) {
+inline TokenTree TokenTree::literal_in_place(TextView source_text, Span span,
+                                             uint32_t host_handle) {
   TokenTree tree = text_tree(TokenKind::Literal, source_text, span);
   tree.handle_ = host_handle;
   return tree;

@@ -460,8 +460,7 @@ TEST(PatternDepth, DeepNestingIsAnErrorNotACrash) {
     SyntaxTree tree;
     Result<NodeId> pat = parse_pattern(cursor, tree);
     ASSERT_FALSE(pat.has_value()) << c.open;
-    EXPECT_EQ(pat.error().message(0).text,
-              "nesting too deep for this macro");
+    EXPECT_EQ(pat.error().message(0).text, "nesting too deep for this macro");
   }
   // Nesting that real code could have parses, and its tree is freed.
   expect_round_trip(nested("Some(", ")", 100), Grammar::Full);

@@ -65,8 +65,7 @@ inline std::string shape_list(const SyntaxTree& tree, NodeChildren nodes,
   return out;
 }
 
-inline std::string optional_shape(const SyntaxTree& tree,
-                                  Optional<NodeId> id,
+inline std::string optional_shape(const SyntaxTree& tree, Optional<NodeId> id,
                                   const char* before) {
   return id ? before + shape(tree, *id) : "";
 }

@@ -33,7 +33,8 @@ std::string type_shape(const char* source) {
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
   ParsedNode type = parse_type_whole(cursor);
-  if (!type.has_value()) return "error: " + std::string(type.error().message(0).text);
+  if (!type.has_value())
+    return "error: " + std::string(type.error().message(0).text);
   if (!cursor.eof()) return "left: " + to_text(cursor.rest());
   if (!is_type(type.tree->kind(*type.root))) return "not a type node";
   return shape(*type.tree, *type.root);
@@ -332,8 +333,7 @@ TEST(SyntaxType, DeepNestingEndsInTheDepthError) {
     Cursor cursor = buffer.begin();
     ParsedNode type = parse_type_whole(cursor);
     ASSERT_FALSE(type.has_value());
-    EXPECT_EQ(type.error().message(0).text,
-              "nesting too deep for this macro");
+    EXPECT_EQ(type.error().message(0).text, "nesting too deep for this macro");
   }
 }
 
