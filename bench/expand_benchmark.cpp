@@ -115,7 +115,10 @@ void core(benchmark::State& state, MacroId id, Input input) {
   {
     Expansion check = is_attribute(id) ? expand(id, {}, stream)
                                        : expand(id, stream, {});
-    if (check.abandoned) return fail(state, "abandoned: " + check.abandon_message);
+    if (check.abandoned) {
+      return fail(state,
+                  "abandoned: " + std::string(std_view(check.abandon_message)));
+    }
     // An entry attribute that answers its well-formed input with an error
     // is not doing the work being measured.
     for (const TokenTree& tree : check.tokens) {
@@ -180,7 +183,7 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
   const QuarnHost host = buffer.host();
   abi::HostGroupSource source(&host);
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
-  std::string failure;
+  Text failure;
   InstructionCounter instructions;
   instructions.start();
   for (auto _ : state) {
@@ -190,7 +193,7 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
     abi::FlatStream out;
     if (!abi::read_stream(view, lazy, copy, failure) ||
         !abi::write_stream(copy, out, failure)) {
-      return fail(state, failure);
+      return fail(state, std::string(std_view(failure)));
     }
     benchmark::DoNotOptimize(out.tokens.data());
   }

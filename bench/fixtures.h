@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_std.h"
 #include "macros/abi.h"
 #include "tokens/token_stream.h"
 
@@ -245,13 +246,13 @@ class HostBuffer {
         case TokenKind::Ident:
           record.kind = QUARN_TOKEN_IDENT;
           record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
-          record.a = add_text(text, tree.text());
+          record.a = add_text(text, std_view(tree.text()));
           record.b = static_cast<uint32_t>(tree.text().size());
           records.push_back(record);
           break;
         case TokenKind::Literal:
           record.kind = QUARN_TOKEN_LITERAL;
-          record.a = add_text(text, tree.text());
+          record.a = add_text(text, std_view(tree.text()));
           record.b = static_cast<uint32_t>(tree.text().size());
           records.push_back(record);
           break;

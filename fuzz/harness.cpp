@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_std.h"
 #include "macros/abi_streams.h"
 #include "syntax/lexer.h"
 #include "syntax/printer.h"
@@ -94,7 +95,7 @@ void check_tokens(const TokenStream& tokens, const OutputRules& rules) {
         if (tree.group().host_handle() != 0) fail("group handle made up");
         break;
       case TokenKind::Ident:
-        if (!acceptable_identifier(tree.text(), tree.is_raw())) {
+        if (!acceptable_identifier(std_view(tree.text()), tree.is_raw())) {
           fail("identifier the compiler refuses", std::string(tree.text()));
         }
         break;
@@ -106,7 +107,7 @@ void check_tokens(const TokenStream& tokens, const OutputRules& rules) {
         break;
       case TokenKind::Literal:
         if (tree.host_handle() != 0) fail("literal handle made up");
-        if (!acceptable_literal(tree.text())) {
+        if (!acceptable_literal(std_view(tree.text()))) {
           fail("literal the compiler refuses", std::string(tree.text()));
         }
         break;
@@ -114,13 +115,13 @@ void check_tokens(const TokenStream& tokens, const OutputRules& rules) {
   });
 
   abi::FlatStream flat;
-  std::string failure;
+  Text failure;
   if (!abi::write_stream(tokens, flat, failure)) {
-    fail("answer does not cross the C interface", failure);
+    fail("answer does not cross the C interface", std_view(failure));
   }
   TokenStream back;
   if (!abi::read_stream(flat.view(), nullptr, back, failure)) {
-    fail("answer does not read back from the C interface", failure);
+    fail("answer does not read back from the C interface", std_view(failure));
   }
   if (!same_tokens(back, tokens)) {
     fail("answer changed crossing the C interface", printed(tokens));
@@ -185,7 +186,7 @@ std::vector<Seen> seen_tokens(const TokenStream& tokens) {
     }
     out.push_back(Seen{tree.kind(), false, Delimiter::None, tree.spacing(),
                        tree.is_raw(), tree.punct_char(), tree.span(),
-                       tree.text()});
+                       std_view(tree.text())});
   }
   return out;
 }
@@ -263,11 +264,11 @@ void check_expansion(MacroId id, const Expansion& expansion,
   if (expansion.abandoned) {
     if (id != MacroId::SelectPrivDeclareOutputEnum) {
       fail("abandoned by a macro that never abandons",
-           expansion.abandon_message);
+           std_view(expansion.abandon_message));
     }
     if (expansion.abandon_message != "unexpected macro input" &&
         expansion.abandon_message != "up to 64 branches supported") {
-      fail("unknown abandon message", expansion.abandon_message);
+      fail("unknown abandon message", std_view(expansion.abandon_message));
     }
     if (!expansion.tokens.empty()) fail("abandoned with tokens");
     return;
@@ -286,7 +287,7 @@ void expand_and_check(MacroId id, const TokenStream& arguments,
   check_expansion(id, first, rules);
   const Expansion second = expand(id, arguments, item);
   if (second.abandoned != first.abandoned ||
-      second.abandon_message != first.abandon_message ||
+      second.abandon_message.view() != first.abandon_message.view() ||
       !same_tokens(second.tokens, first.tokens)) {
     fail("two expansions of the same input differ", printed(first.tokens));
   }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/text_std.h"
+
 namespace quarn::expand_tool {
 
 Result<TokenStream> Sources::lex(std::string name, std::string content) {
@@ -187,9 +189,9 @@ TokenStream take_compile_errors(const TokenStream& tokens,
   for (size_t i = 0; i < tokens.size();) {
     if (is_compile_error(tokens, i)) {
       const TokenTree& group = tokens[i + 7];
-      diagnostics.push_back(Diagnostic{
-          string_value(group.group().stream()[0].text()), tokens[i].span(),
-          group.span()});
+      diagnostics.push_back(
+          Diagnostic{string_value(std_view(group.group().stream()[0].text())),
+                     tokens[i].span(), group.span()});
       i += 8;
     } else {
       rest.push(tokens[i]);

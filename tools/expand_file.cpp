@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/text_std.h"
 #include "macros/macros.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
@@ -129,7 +130,7 @@ std::optional<Recognised> recognise(const TokenTree& brackets,
       if (!prefix.empty()) prefix += "::";
       prefix += name;
     }
-    name = inside[at].text();
+    name = std_view(inside[at].text());
     ++at;
     if (!is_path_separator(inside, at)) break;
     at += 2;
@@ -404,9 +405,10 @@ class Expander {
     }
     Expansion expansion = expand(recognised.id, recognised.arguments, std::move(item));
     if (expansion.abandoned) {
-      diagnostics_.push_back(Diagnostic{
-          "custom attribute panicked: " + expansion.abandon_message, pound,
-          brackets});
+      diagnostics_.push_back(
+          Diagnostic{"custom attribute panicked: " +
+                         std::string(expansion.abandon_message.view()),
+                     pound, brackets});
       return TokenStream();
     }
     size_t first_new = diagnostics_.size();

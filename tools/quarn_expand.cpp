@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_std.h"
 #include "macros/macros.h"
 #include "syntax/printer.h"
 #include "tools/expand_diagnostics.h"
@@ -114,8 +115,9 @@ void report_all(const Sources& sources, const std::vector<Diagnostic>& diagnosti
 }
 
 void report_lex_error(const Sources& sources, const quarn::SyntaxError& error) {
-  for (const quarn::ErrorMessage& m : error.messages()) {
-    report(sources, Diagnostic{m.text, m.start, m.end}, std::cerr);
+  for (size_t index = 0; index < error.message_count(); ++index) {
+    const quarn::ErrorMessage m = error.message(index);
+    report(sources, Diagnostic{std::string(m.text), m.start, m.end}, std::cerr);
   }
 }
 
@@ -172,7 +174,7 @@ int expand_one_macro(const quarn::MacroEntry& entry,
       attribute ? quarn::expand(entry.id, std::move(args_tokens), std::move(*input))
                 : quarn::expand(entry.id, std::move(*input), TokenStream());
   if (expansion.abandoned) {
-    std::cerr << "error: " << expansion.abandon_message << "\n";
+    std::cerr << "error: " << expansion.abandon_message.view() << "\n";
     return kExitErrors;
   }
   std::vector<Diagnostic> diagnostics;

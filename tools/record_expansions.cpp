@@ -46,9 +46,9 @@
 // A development tool: it reads files, which the macros never do.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -58,6 +58,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_std.h"
 #include "macros/abi.h"
 #include "macros/abi_streams.h"
 #include "syntax/cursor.h"
@@ -579,7 +580,7 @@ void record_file(const std::filesystem::path& path) {
   auto tokens = lex(source, &map);
   if (!tokens) {
     std::printf("%s\tnot-lexed\t%s\n", path.string().c_str(),
-                escape(tokens.error().messages()[0].text).c_str());
+                escape(std_view(tokens.error().message(0).text)).c_str());
     return;
   }
   TokenBuffer buffer(*tokens);

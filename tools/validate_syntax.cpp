@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_std.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
@@ -77,7 +78,7 @@ class Validator : public source_walk::SourceWalker {
   void report(const char* what, const Cursor& from, const SyntaxError& error) {
     if (in_macro_input()) ++counts_.in_macro_refusals;
     if (quiet_) return;
-    const ErrorMessage& message = error.messages()[0];
+    const ErrorMessage message = error.message(0);
     std::cout << place(from.span()) << ": " << what
               << (in_macro_input() ? " (macro input)" : "") << " refused: "
               << message.text << " (at " << place(message.start) << ")\n";
@@ -177,8 +178,8 @@ void validate_file(const std::filesystem::path& path, Counts& counts,
   if (!tokens) {
     ++counts.unlexable;
     if (!quiet) {
-      std::cout << path.string() << ": not lexed: "
-                << tokens.error().messages()[0].text << "\n";
+      std::cout << path.string()
+                << ": not lexed: " << tokens.error().message(0).text << "\n";
     }
     return;
   }

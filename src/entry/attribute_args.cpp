@@ -1,9 +1,9 @@
 #include "entry/attribute_args.h"
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 
+#include "base/optional.h"
 #include "syntax/lit.h"
 #include "syntax/ty.h"
 #include "syntax/utf8.h"
@@ -90,7 +90,7 @@ uint32_t lower_code_point(uint32_t cp) {
 
 // Decodes one code point of valid UTF-8 (identifiers come from the host's
 // lexer); a stray byte is taken as itself.
-uint32_t next_code_point(std::string_view text, size_t& i) {
+uint32_t next_code_point(TextView text, size_t& i) {
   unsigned char lead = static_cast<unsigned char>(text[i]);
   size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   if (lead >= 0x80 && lead < 0xC0) length = 1;
@@ -107,13 +107,12 @@ bool is_letter(uint32_t cp) {
   return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp >= 0xC0;
 }
 
-constexpr std::string_view kExpectedOptions =
+constexpr TextView kExpectedOptions =
     " is specified; expected one of: `flavor`, `worker_threads`, "
     "`start_paused`, `crate`";
 
-SyntaxError unknown_attribute(const TokenStream& tokens,
-                              std::string_view key) {
-  std::string text = "Unknown attribute ";
+SyntaxError unknown_attribute(const TokenStream& tokens, TextView key) {
+  Text text = "Unknown attribute ";
   text += key;
   text += kExpectedOptions;
   return SyntaxError::spanning(tokens, std::move(text));
@@ -121,11 +120,11 @@ SyntaxError unknown_attribute(const TokenStream& tokens,
 
 Status apply_assignment(Configuration& config, MetaNameValue item) {
   const SyntaxTree& tree = item.tree();
-  std::optional<TokenTree> ident = as<MetaPath>(tree, item.path()).ident();
+  Optional<TokenTree> ident = as<MetaPath>(tree, item.path()).ident();
   if (!ident) {
     return SyntaxError::spanning(item.tokens(), "Must have specified ident");
   }
-  std::string key = to_lower(ident->text());
+  Text key = to_lower(ident->text());
   Lit lit = item.value_literal();
   if (!lit) {
     return SyntaxError::spanning(as<ConstExpr>(tree, item.value()).tokens(),
@@ -146,12 +145,12 @@ Status apply_assignment(Configuration& config, MetaNameValue item) {
 
 // A word configures nothing: its message tells what to write instead.
 SyntaxError word_error(const Configuration& config, MetaPath item) {
-  std::optional<TokenTree> ident = item.ident();
+  Optional<TokenTree> ident = item.ident();
   TokenStream path = item.tokens();
   if (!ident) return SyntaxError::spanning(path, "Must have specified ident");
-  std::string key = to_lower(ident->text());
-  auto flavor_hint = [&](std::string_view flavor) {
-    std::string text = "Set the runtime flavor with #[";
+  Text key = to_lower(ident->text());
+  auto flavor_hint = [&](TextView flavor) {
+    Text text = "Set the runtime flavor with #[";
     text += config.macro_name();
     text += "(flavor = \"";
     text += flavor;
@@ -166,16 +165,18 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
     return flavor_hint("current_thread");
   }
   if (key == "flavor" || key == "worker_threads" || key == "start_paused") {
-    return SyntaxError::spanning(
-        path, "The `" + key + "` attribute requires an argument.");
+    Text text = "The `";
+    text += key;
+    text += "` attribute requires an argument.";
+    return SyntaxError::spanning(path, std::move(text));
   }
   return unknown_attribute(path, key);
 }
 
 }  // namespace
 
-std::string to_lower(std::string_view text) {
-  std::string out;
+Text to_lower(TextView text) {
+  Text out;
   out.reserve(text.size());
   uint32_t previous = 0;
   size_t i = 0;

@@ -1,9 +1,8 @@
 #ifndef QUARN_ENTRY_ATTRIBUTE_ARGS_H_
 #define QUARN_ENTRY_ATTRIBUTE_ARGS_H_
 
-#include <string>
-#include <string_view>
-
+#include "base/text.h"
+#include "base/text_view.h"
 #include "entry/configuration.h"
 #include "entry/function_item.h"
 #include "errors/result.h"
@@ -18,7 +17,7 @@ Result<ResolvedConfig> build_config(const ItemFn& function,
                                     bool for_test, bool multi_thread_enabled);
 
 // Unicode lower-casing of UTF-8 text, for option keys.
-std::string to_lower(std::string_view text);
+Text to_lower(TextView text);
 
 }  // namespace quarn::entry
 

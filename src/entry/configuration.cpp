@@ -5,16 +5,16 @@
 namespace quarn::entry {
 namespace {
 
-std::string failed_to_parse(std::string_view field, std::string_view as) {
-  std::string text = "Failed to parse value of `";
+Text failed_to_parse(TextView field, TextView as) {
+  Text text = "Failed to parse value of `";
   text += field;
   text += "` as ";
   text += as;
   return text;
 }
 
-SyntaxError set_multiple_times(std::string_view field, Span span) {
-  std::string text = "`";
+SyntaxError set_multiple_times(TextView field, Span span) {
+  Text text = "`";
   text += field;
   text += "` set multiple times.";
   return SyntaxError::at(span, std::move(text));
@@ -22,62 +22,61 @@ SyntaxError set_multiple_times(std::string_view field, Span span) {
 
 }  // namespace
 
-FlavorOrError RuntimeFlavor::from_str(std::string_view text) {
-  if (text == "current_thread") return {RuntimeFlavor::CurrentThread, {}};
-  if (text == "multi_thread") return {RuntimeFlavor::MultiThread, {}};
+FlavorOrError RuntimeFlavor::from_str(TextView text) {
+  if (text == "current_thread") return {RuntimeFlavor(CurrentThread), {}};
+  if (text == "multi_thread") return {RuntimeFlavor(MultiThread), {}};
   if (text == "single_thread") {
-    return {std::nullopt,
+    return {kNoValue,
             "The single threaded runtime flavor is called `current_thread`."};
   }
   if (text == "basic_scheduler") {
-    return {std::nullopt,
+    return {kNoValue,
             "The `basic_scheduler` runtime flavor has been renamed to "
             "`current_thread`."};
   }
   if (text == "threaded_scheduler") {
-    return {std::nullopt,
+    return {kNoValue,
             "The `threaded_scheduler` runtime flavor has been renamed to "
             "`multi_thread`."};
   }
-  std::string error = "No such runtime flavor `";
+  Text error = "No such runtime flavor `";
   error += text;
   error += "`. The runtime flavors are `current_thread` and `multi_thread`.";
-  return {std::nullopt, std::move(error)};
+  return {kNoValue, std::move(error)};
 }
 
-Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field) {
+Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field) {
   if (lit.kind() != LitKind::Int) {
     return SyntaxError::at(span, failed_to_parse(field, "integer."));
   }
   uint64_t value = 0;
-  std::string failure = parse_u64(lit.value(), lit.radix(), value);
+  Text failure = parse_u64(lit.value(), lit.radix(), value);
   if (!failure.empty()) {
-    return SyntaxError::at(span,
-                           failed_to_parse(field, "integer: ") + failure);
+    Text text = failed_to_parse(field, "integer: ");
+    text += failure;
+    return SyntaxError::at(span, std::move(text));
   }
   return value;
 }
 
-Result<std::string> parse_string(const Lit& lit, Span span,
-                                 std::string_view field) {
+Result<Text> parse_string(const Lit& lit, Span span, TextView field) {
   switch (lit.kind()) {
     case LitKind::Str:
       return lit.value();
     case LitKind::Verbatim:
-      return std::string(lit.source_text());
+      return Text(lit.source_text());
     default:
       return SyntaxError::at(span, failed_to_parse(field, "string."));
   }
 }
 
-Result<TokenStream> parse_path(const Lit& lit, Span span,
-                               std::string_view field) {
+Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field) {
   if (lit.kind() != LitKind::Str) {
     return SyntaxError::at(span, failed_to_parse(field, "path."));
   }
   // Decoded once: the text may be long.
-  std::string text = lit.value();
-  std::string not_a_path = failed_to_parse(field, "path: \"");
+  Text text = lit.value();
+  Text not_a_path = failed_to_parse(field, "path: \"");
   not_a_path += text;
   not_a_path += '"';
   if (!lit.suffix().empty()) {
@@ -89,7 +88,7 @@ Result<TokenStream> parse_path(const Lit& lit, Span span,
   return std::move(*path);
 }
 
-Result<bool> parse_bool(const Lit& lit, Span span, std::string_view field) {
+Result<bool> parse_bool(const Lit& lit, Span span, TextView field) {
   if (lit.kind() != LitKind::Bool) {
     return SyntaxError::at(span, failed_to_parse(field, "bool."));
   }
@@ -102,13 +101,13 @@ Configuration::Configuration(bool for_test, bool multi_thread_enabled)
                                : RuntimeFlavor::MultiThread),
       for_test_(for_test) {}
 
-std::string_view Configuration::macro_name() const {
+TextView Configuration::macro_name() const {
   return for_test_ ? "quarn::test" : "quarn::main";
 }
 
 Status Configuration::set_flavor(Lit lit, Span span) {
   if (flavor_) return set_multiple_times("flavor", span);
-  QUARN_TRY(std::string name, parse_string(lit, span, "flavor"));
+  QUARN_TRY(Text name, parse_string(lit, span, "flavor"));
   FlavorOrError parsed = RuntimeFlavor::from_str(name);
   if (!parsed.flavor) return SyntaxError::at(span, std::move(parsed.error));
   flavor_ = *parsed.flavor;
@@ -142,7 +141,7 @@ Status Configuration::set_crate_name(Lit lit, Span span) {
 Result<ResolvedConfig> Configuration::build() const {
   RuntimeFlavor flavor = flavor_.value_or(default_flavor_);
   if (flavor == RuntimeFlavor::CurrentThread && worker_threads_) {
-    std::string text =
+    Text text =
         "The `worker_threads` option requires the `multi_thread` runtime "
         "flavor. Use `#[";
     text += macro_name();
@@ -158,7 +157,7 @@ Result<ResolvedConfig> Configuration::build() const {
                   "`rt-multi-thread` feature is disabled.");
   }
   if (flavor == RuntimeFlavor::MultiThread && start_paused_) {
-    std::string text =
+    Text text =
         "The `start_paused` option requires the `current_thread` runtime "
         "flavor. Use `#[";
     text += macro_name();

@@ -2,10 +2,10 @@
 #define QUARN_ENTRY_CONFIGURATION_H_
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "base/optional.h"
+#include "base/text.h"
+#include "base/text_view.h"
 #include "errors/result.h"
 #include "syntax/lit.h"
 #include "tokens/span.h"
@@ -26,22 +26,22 @@ class RuntimeFlavor {
 
   // The flavor named exactly `text`, or the message telling the user what
   // to write instead.
-  static FlavorOrError from_str(std::string_view text);
+  static FlavorOrError from_str(TextView text);
 
  private:
   Kind kind_;
 };
 
 struct FlavorOrError {
-  std::optional<RuntimeFlavor> flavor;
-  std::string error;  // set when `flavor` is absent
+  Optional<RuntimeFlavor> flavor;
+  Text error;  // set when `flavor` is absent
 };
 
 // The checked settings the wrapper expansion is built from.
 struct ResolvedConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads;
-  std::optional<bool> start_paused;
+  Optional<uint64_t> worker_threads;
+  Optional<bool> start_paused;
   // The path to reach the runtime library by, its tokens at the span of
   // the `crate = "..."` literal; empty (no path is) means the identifier
   // `quarn`.
@@ -55,7 +55,7 @@ class Configuration {
   Configuration(bool for_test, bool multi_thread_enabled);
 
   // "quarn::test" or "quarn::main": the attribute as users write it.
-  [[nodiscard]] std::string_view macro_name() const;
+  [[nodiscard]] TextView macro_name() const;
 
   // Each fails at `span` and leaves the record unchanged on failure.
   Status set_flavor(Lit lit, Span span);
@@ -77,21 +77,19 @@ class Configuration {
 
   bool multi_thread_enabled_;
   RuntimeFlavor default_flavor_;
-  std::optional<RuntimeFlavor> flavor_;
-  std::optional<Count> worker_threads_;
-  std::optional<Flag> start_paused_;
+  Optional<RuntimeFlavor> flavor_;
+  Optional<Count> worker_threads_;
+  Optional<Flag> start_paused_;
   bool for_test_;
   TokenStream crate_name_;  // empty until set
 };
 
 // Value parsers for the literal after `name =`; `field` names the option
 // in their messages, and every error stands at `span`.
-Result<uint64_t> parse_int(const Lit& lit, Span span, std::string_view field);
-Result<std::string> parse_string(const Lit& lit, Span span,
-                                 std::string_view field);
-Result<TokenStream> parse_path(const Lit& lit, Span span,
-                               std::string_view field);
-Result<bool> parse_bool(const Lit& lit, Span span, std::string_view field);
+Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field);
+Result<Text> parse_string(const Lit& lit, Span span, TextView field);
+Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field);
+Result<bool> parse_bool(const Lit& lit, Span span, TextView field);
 
 }  // namespace quarn::entry
 

@@ -1,8 +1,8 @@
 #include "entry/drivers.h"
 
-#include <optional>
 #include <utility>
 
+#include "base/optional.h"
 #include "entry/attribute_args.h"
 #include "entry/expansion.h"
 #include "entry/function_item.h"
@@ -10,9 +10,8 @@
 
 namespace quarn::entry {
 
-const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread,
-                                        std::nullopt, std::nullopt,
-                                        TokenStream()};
+const ResolvedConfig FALLBACK_CONFIG = {RuntimeFlavor::CurrentThread, kNoValue,
+                                        kNoValue, TokenStream()};
 
 namespace {
 

@@ -130,7 +130,7 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
       .ident("dyn", s).path_sep(s).ident("std", s).path_sep(s)
       .ident("future", s).path_sep(s).ident("Future", s).punct('<', s)
       .ident("Output", s).punct('=', s);
-  if (std::optional<NodeId> output = function.signature().return_type()) {
+  if (Optional<NodeId> output = function.signature().return_type()) {
     print(function.tree(), *output, out);
   } else {
     b.group(Delimiter::Parenthesis, {}, s);

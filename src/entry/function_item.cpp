@@ -22,9 +22,8 @@ size_t inner_attribute_trees(const TokenStream& body) {
 
 }  // namespace
 
-std::vector<Statement> split_statements(const TokenStream& body,
-                                        size_t first_tree) {
-  std::vector<Statement> statements;
+Array<Statement> split_statements(const TokenStream& body, size_t first_tree) {
+  Array<Statement> statements;
   if (first_tree >= body.size()) return statements;
   const TokenTree* trees = &body[0];
   size_t count = 0;
@@ -35,19 +34,19 @@ std::vector<Statement> split_statements(const TokenStream& body,
   size_t start = first_tree;
   for (size_t i = first_tree; i < body.size(); ++i) {
     if (trees[i].is_punct(';')) {
-      statements.emplace_back(trees + start, trees + i + 1);
+      statements.push_back(Statement(trees + start, trees + i + 1));
       start = i + 1;
     }
   }
   if (start < body.size()) {
-    statements.emplace_back(trees + start, trees + body.size());
+    statements.push_back(Statement(trees + start, trees + body.size()));
   }
   return statements;
 }
 
 Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
-  function.syntax_ = std::make_unique<ItemSyntax>(item);
+  function.syntax_ = new ItemSyntax(item);
   SyntaxTree& tree = function.syntax_->tree;
   Cursor cursor = function.syntax_->buffer.begin();
   QUARN_TRY_STATUS(parse_outer_attributes(cursor, tree));
@@ -73,8 +72,8 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   if (attribute_trees > 0) {
     TokenStream leading;
     for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-    function.inner_ = std::make_unique<InnerAttributeSyntax>(
-        std::move(leading), braces.span_close());
+    function.inner_ =
+        new InnerAttributeSyntax(std::move(leading), braces.span_close());
     Cursor attributes = function.inner_->buffer.begin();
     QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
     if (!attributes.eof()) return attributes.error("expected `#`");

@@ -1,9 +1,7 @@
 #ifndef QUARN_ENTRY_FUNCTION_ITEM_H_
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
-#include <memory>
-#include <vector>
-
+#include "base/array.h"
 #include "errors/result.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
@@ -72,6 +70,8 @@ class ItemFn {
   ~ItemFn();
   ItemFn(ItemFn&& other) noexcept;
   ItemFn& operator=(ItemFn&& other) noexcept;
+  ItemFn(const ItemFn&) = delete;
+  ItemFn& operator=(const ItemFn&) = delete;
 
   // Reads the whole item; any token left after the body is an error.
   static Result<ItemFn> parse(const TokenStream& item);
@@ -99,7 +99,7 @@ class ItemFn {
     return as<FnBody>(syntax_->tree, body_);
   }
   // Views into the body group's trees.
-  [[nodiscard]] const std::vector<Statement>& statements() const {
+  [[nodiscard]] const Array<Statement>& statements() const {
     return statements_;
   }
 
@@ -119,21 +119,22 @@ class ItemFn {
                                         TokenStream runtime_block) &&;
 
  private:
-  std::unique_ptr<ItemSyntax> syntax_;
-  std::unique_ptr<InnerAttributeSyntax> inner_;  // null when none
+  // Owned, each in a block of its own, so that its buffer's references
+  // into its trees stay put when the item moves.
+  ItemSyntax* syntax_ = nullptr;
+  InnerAttributeSyntax* inner_ = nullptr;  // null when none
   // The outer attributes are the nodes of the tree before it.
   NodeId visibility_;
   NodeId signature_;
   NodeId body_;
-  std::vector<Statement> statements_;
+  Array<Statement> statements_;
 };
 
 // Splits the trees of a body from `first_tree` on at top-level `;`, each
 // `;` closing its statement. Trees are taken whole: nothing inside a group
 // (an invisible one included) is looked at. The statements are views into
 // `body`, which must outlive them unchanged.
-std::vector<Statement> split_statements(const TokenStream& body,
-                                        size_t first_tree);
+Array<Statement> split_statements(const TokenStream& body, size_t first_tree);
 
 }  // namespace quarn::entry
 

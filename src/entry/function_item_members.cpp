@@ -4,11 +4,37 @@
 // and not once more with the per-token sources.
 #include "entry/function_item.h"
 
+#include <utility>
+
 namespace quarn::entry {
 
 ItemFn::ItemFn() = default;
-ItemFn::~ItemFn() = default;
-ItemFn::ItemFn(ItemFn&& other) noexcept = default;
-ItemFn& ItemFn::operator=(ItemFn&& other) noexcept = default;
+
+ItemFn::~ItemFn() {
+  delete syntax_;
+  delete inner_;
+}
+
+ItemFn::ItemFn(ItemFn&& other) noexcept
+    : syntax_(std::exchange(other.syntax_, nullptr)),
+      inner_(std::exchange(other.inner_, nullptr)),
+      visibility_(other.visibility_),
+      signature_(other.signature_),
+      body_(other.body_),
+      statements_(std::move(other.statements_)) {}
+
+ItemFn& ItemFn::operator=(ItemFn&& other) noexcept {
+  if (this != &other) {
+    delete syntax_;
+    delete inner_;
+    syntax_ = std::exchange(other.syntax_, nullptr);
+    inner_ = std::exchange(other.inner_, nullptr);
+    visibility_ = other.visibility_;
+    signature_ = other.signature_;
+    body_ = other.body_;
+    statements_ = std::move(other.statements_);
+  }
+  return *this;
+}
 
 }  // namespace quarn::entry

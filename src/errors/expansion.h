@@ -1,9 +1,9 @@
 #ifndef QUARN_ERRORS_EXPANSION_H_
 #define QUARN_ERRORS_EXPANSION_H_
 
-#include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
@@ -12,13 +12,13 @@ namespace quarn {
 // message that the host reports as a failed expansion.
 struct Expansion {
   TokenStream tokens;
-  std::string abandon_message;
+  Text abandon_message;
   bool abandoned = false;
 
   static Expansion of(TokenStream tokens) {
     return Expansion{std::move(tokens), {}, false};
   }
-  static Expansion abandon(std::string message) {
+  static Expansion abandon(Text message) {
     return Expansion{{}, std::move(message), true};
   }
 };

@@ -1,16 +1,16 @@
 #ifndef QUARN_ERRORS_SYNTAX_ERROR_H_
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
-#include <string>
-#include <vector>
-
+#include "base/array.h"
+#include "base/text.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
+// One message of an error, as read back: its text is the error's.
 struct ErrorMessage {
-  std::string text;
+  TextView text;
   Span start;
   Span end;
 };
@@ -31,18 +31,18 @@ class SyntaxError {
   SyntaxError& operator=(SyntaxError&& other) noexcept;
 
   // Start and end are both `span`.
-  static SyntaxError at(Span span, std::string text);
+  static SyntaxError at(Span span, Text text);
   // From the first to the last token tree of `tokens`; the call-site span
   // twice when `tokens` is empty. A group counts with its whole span.
-  static SyntaxError spanning(const TokenStream& tokens, std::string text);
-  static SyntaxError spanning(Span start, Span end, std::string text);
+  static SyntaxError spanning(const TokenStream& tokens, Text text);
+  static SyntaxError spanning(Span start, Span end, Text text);
 
   // Appends the messages of `other` after this error's own.
   void combine(SyntaxError other);
 
-  [[nodiscard]] const std::vector<ErrorMessage>& messages() const {
-    return messages_;
-  }
+  // The messages in order, each a view into this error.
+  [[nodiscard]] size_t message_count() const { return messages_.size(); }
+  [[nodiscard]] ErrorMessage message(size_t index) const;
 
   // The compile-error form: per message `::core::compile_error!{"text"}`,
   // seven trees at the start span and the brace group (and its literal) at
@@ -50,7 +50,16 @@ class SyntaxError {
   [[nodiscard]] TokenStream to_compile_error() const;
 
  private:
-  std::vector<ErrorMessage> messages_;
+  // The texts of all messages one after another, and per message where
+  // its text ends and its spans: an error is two blocks however many
+  // messages it holds.
+  struct MessageRecord {
+    size_t text_end;
+    Span start;
+    Span end;
+  };
+  Text texts_;
+  Array<MessageRecord> messages_;
 };
 
 }  // namespace quarn

@@ -6,13 +6,11 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "base/text.h"
+#include "base/text_view.h"
 #include "macros/abi_streams.h"
 #include "macros/macros.h"
 #include "syntax/builder.h"
@@ -39,7 +37,7 @@ static_assert(offsetof(QuarnHost, fetch_group_shape) == 2 * sizeof(void*));
 
 struct QuarnOutput {
   quarn::abi::FlatStream stream;
-  std::string message;
+  quarn::Text message;
   bool abandoned = false;
 };
 
@@ -52,7 +50,7 @@ constexpr uint32_t kMaxRecordValue = UINT32_MAX;
 // character: every punctuation record is checked against it.
 struct PunctSet {
   uint64_t bits[2] = {0, 0};
-  constexpr explicit PunctSet(std::string_view chars) {
+  constexpr explicit PunctSet(TextView chars) {
     for (char ch : chars) {
       const auto code = static_cast<unsigned char>(ch);
       bits[code / 64] |= uint64_t{1} << (code % 64);
@@ -65,9 +63,9 @@ bool is_punct_char(uint32_t ch) {
   return ch < 0x80 && ((kPunctChars.bits[ch / 64] >> (ch % 64)) & 1) != 0;
 }
 
-std::string record_failure(size_t index, const char* what) {
-  std::string message = "malformed token buffer: record ";
-  append_decimal(message, index);
+Text record_failure(size_t index, const char* what) {
+  Text message = "malformed token buffer: record ";
+  message.append_decimal(index);
   message += ": ";
   message += what;
   return message;
@@ -75,11 +73,11 @@ std::string record_failure(size_t index, const char* what) {
 
 // The text of an identifier or literal record, if it lies in the buffer.
 bool record_text(const QuarnStreamView& view, const QuarnToken& record,
-                 std::string_view& text) {
+                 TextView& text) {
   if (record.a > view.text_len || record.b > view.text_len - record.a) {
     return false;
   }
-  text = std::string_view(view.text + record.a, record.b);
+  text = TextView(view.text + record.a, record.b);
   return true;
 }
 
@@ -91,6 +89,16 @@ struct ReadFrame {
   size_t end = 0;  // one past the last record of its contents
   TokenStream stream;
 };
+
+}  // namespace
+}  // namespace quarn::abi
+
+// A frame holds a stream, which moves by its bytes, and plain fields.
+template <>
+inline constexpr bool quarn::kMovesByBytes<quarn::abi::ReadFrame> = true;
+
+namespace quarn::abi {
+namespace {
 
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
@@ -117,7 +125,7 @@ size_t level_tree_count(const QuarnStreamView& view, size_t begin,
 }  // namespace
 
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
-                 TokenStream& out, std::string& failure, bool allow_opaque) {
+                 TokenStream& out, Text& failure, bool allow_opaque) {
   if (view.count > 0 && view.tokens == nullptr) {
     failure = "malformed token buffer: records missing";
     return false;
@@ -126,7 +134,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     failure = "malformed token buffer: text missing";
     return false;
   }
-  std::vector<ReadFrame> stack(1);
+  Array<ReadFrame> stack;
+  stack.push_back(ReadFrame());
   stack.back().end = view.count;
   stack.back().stream.reserve(level_tree_count(view, 0, view.count));
   size_t index = 0;
@@ -162,7 +171,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
       ++index;
       continue;
     }
-    std::string_view text;
+    TextView text;
     switch (record.kind) {
       case QUARN_TOKEN_GROUP: {
         if (record.delimiter > QUARN_DELIMITER_NONE) {
@@ -289,8 +298,7 @@ void measure_written(const TokenStream& stream,
 
 }  // namespace
 
-bool write_stream(const TokenStream& stream, FlatStream& out,
-                  std::string& failure) {
+bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   ArenaArray<StreamWalkLevel> stack;
   size_t records = 0;
   size_t text_size = 0;
@@ -302,11 +310,14 @@ bool write_stream(const TokenStream& stream, FlatStream& out,
   }
   out.tokens.reserve(out.tokens.size() + records);
   size_t text_at = out.text.size();
-  out.text.resize(text_at + text_size);
-  auto add_text = [&out, &text_at](std::string_view text, QuarnToken& record) {
+  // The texts are measured, so their bytes are added at once and written
+  // in place, one copy per token.
+  char* next_byte = out.text.extend(text_size);
+  auto add_text = [&next_byte, &text_at](TextView text, QuarnToken& record) {
     record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
-    if (!text.empty()) std::memcpy(&out.text[text_at], text.data(), text.size());
+    if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
+    next_byte += text.size();
     text_at += text.size();
   };
   // A level's mark is the record of its group, whose count is filled in
@@ -424,7 +435,7 @@ QuarnStreamView view_or_empty(const QuarnStreamView* view) {
   return view != nullptr ? *view : QuarnStreamView{nullptr, 0, nullptr, 0};
 }
 
-void abandon(QuarnOutput& output, std::string message) {
+void abandon(QuarnOutput& output, quarn::Text message) {
   output.stream.tokens.clear();
   output.stream.text.clear();
   output.message = std::move(message);
@@ -436,8 +447,8 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
          QuarnOutput& output) {
   using namespace quarn;
   if (macro_index >= kMacroCount) {
-    std::string message = "no macro number ";
-    quarn::append_decimal(message, macro_index);
+    quarn::Text message = "no macro number ";
+    message.append_decimal(macro_index);
     abandon(output, std::move(message));
     return;
   }
@@ -452,7 +463,7 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
   TokenStream arguments;
   TokenStream item;
-  std::string failure;
+  Text failure;
   if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure)) {
     abandon(output, std::move(failure));
     return;

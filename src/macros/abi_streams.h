@@ -1,9 +1,8 @@
 #ifndef QUARN_MACROS_ABI_STREAMS_H_
 #define QUARN_MACROS_ABI_STREAMS_H_
 
-#include <string>
-#include <vector>
-
+#include "base/array.h"
+#include "base/text.h"
 #include "macros/abi.h"
 #include "tokens/token_stream.h"
 
@@ -12,8 +11,8 @@ namespace quarn::abi {
 // A token stream laid out as the records of the C interface, owning its
 // records and text.
 struct FlatStream {
-  std::vector<QuarnToken> tokens;
-  std::string text;
+  Array<QuarnToken> tokens;
+  Text text;
 
   [[nodiscard]] QuarnStreamView view() const {
     return QuarnStreamView{tokens.data(), tokens.size(), text.data(),
@@ -34,7 +33,7 @@ class HostGroupSource final : public GroupSource {
   [[nodiscard]] bool can_fetch() const {
     return host_ != nullptr && host_->fetch_group != nullptr;
   }
-  [[nodiscard]] const std::string& failure() const { return failure_; }
+  [[nodiscard]] const Text& failure() const { return failure_; }
 
  private:
   using Fetch = int (*)(void*, uint32_t, QuarnStreamView*);
@@ -42,7 +41,7 @@ class HostGroupSource final : public GroupSource {
                   bool shape) const;
 
   const QuarnHost* host_;
-  mutable std::string failure_;
+  mutable Text failure_;
 };
 
 // Reads records into a stream, validating every one; a lazy group becomes a
@@ -52,9 +51,8 @@ class HostGroupSource final : public GroupSource {
 // Iterative, so nesting depth costs no stack. On failure returns false and
 // says why in `failure`.
 [[nodiscard]] bool read_stream(const QuarnStreamView& view,
-                               const GroupSource* lazy_source,
-                               TokenStream& out, std::string& failure,
-                               bool allow_opaque = false);
+                               const GroupSource* lazy_source, TokenStream& out,
+                               Text& failure, bool allow_opaque = false);
 
 // Writes a stream as records, appending to `out`. A group, literal or
 // opaque identifier that still carries a host handle is written as a
@@ -62,7 +60,7 @@ class HostGroupSource final : public GroupSource {
 // only when the output outgrows the 32-bit counts and offsets of the
 // records.
 [[nodiscard]] bool write_stream(const TokenStream& stream, FlatStream& out,
-                                std::string& failure);
+                                Text& failure);
 
 }  // namespace quarn::abi
 

@@ -2,9 +2,9 @@
 #define QUARN_MACROS_MACROS_H_
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "base/text.h"
+#include "base/text_view.h"
 #include "errors/expansion.h"
 #include "tokens/token_stream.h"
 
@@ -28,7 +28,7 @@ enum class MacroId : uint32_t {
 struct MacroEntry {
   MacroId id;
   MacroKind kind;
-  std::string_view name;
+  TextView name;
 };
 
 inline constexpr MacroEntry kMacroTable[] = {

@@ -1,8 +1,6 @@
 #include "select/clean_pattern.h"
 
-#include <array>
 #include <cstdint>
-#include <vector>
 
 #include "syntax/cursor.h"
 
@@ -49,8 +47,8 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
   // its own that own one (what is not a node's, such as an invisible group
   // around two alternatives, the copy finds itself); a group is listed
   // once, when the first marker below it is found.
-  std::vector<TokenPosition> markers;
-  std::vector<TokenPosition> groups_with_markers;
+  Array<TokenPosition> markers;
+  Array<TokenPosition> groups_with_markers;
   // The group owners above the current node, outermost first. Each is
   // below the one before it by at least one guarded level of the parser,
   // so their number stays within its depth limit.
@@ -58,7 +56,8 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
     uint32_t end;  // one past the last node of the owner's subtree
     TokenPosition group;
   };
-  std::array<OpenGroup, kMaxSyntaxDepth + 1> open_groups;
+  constexpr size_t kOpenGroupLimit = kMaxSyntaxDepth + 1;
+  OpenGroup open_groups[kOpenGroupLimit];
   size_t open_count = 0;
   size_t listed = 0;  // open_groups[0, listed) are in groups_with_markers
   const uint32_t stop = root.index + tree[root].size;
@@ -82,7 +81,7 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
       if (reference.mutability() != nullptr) {
         markers.push_back(reference.mutability_position());
       }
-    } else if (owns_group(tree.kind(id)) && open_count < open_groups.size()) {
+    } else if (owns_group(tree.kind(id)) && open_count < kOpenGroupLimit) {
       open_groups[open_count++] = {index + tree[id].size, tree[id].anchor};
     }
     if (markers.size() != markers_before) {

@@ -1,8 +1,8 @@
 #include "select/output_enum.h"
 
-#include <string_view>
 #include <utility>
 
+#include "base/text_view.h"
 #include "syntax/builder.h"
 
 namespace quarn {
@@ -20,12 +20,12 @@ const char* mask_type_for(size_t branches) {
 
 // The name of branch `i`'s type parameter and variant, `_0` to `_63`,
 // written into `buffer`.
-std::string_view branch_name(size_t i, char (&buffer)[3]) {
+TextView branch_name(size_t i, char (&buffer)[3]) {
   size_t length = 0;
   buffer[length++] = '_';
   if (i >= 10) buffer[length++] = static_cast<char>('0' + i / 10);
   buffer[length++] = static_cast<char>('0' + i % 10);
-  return std::string_view(buffer, length);
+  return TextView(buffer, length);
 }
 
 TokenStream pub_super_inner() {
@@ -64,7 +64,7 @@ Expansion declare_output_enum(const TokenStream& input) {
   TokenStream variants;
   TokenBuilder v(variants);
   for (size_t i = 0; i < branches; ++i) {
-    std::string_view name = branch_name(i, buffer);
+    TextView name = branch_name(i, buffer);
     TokenStream payload;
     TokenBuilder(payload).ident(name, site);
     v.ident(name, site).group(Delimiter::Parenthesis, std::move(payload), site);

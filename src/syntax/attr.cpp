@@ -60,7 +60,7 @@ const TokenTree& Attribute::pound() const {
   return *tree_->at(node().begin).peek();
 }
 
-bool Attribute::path_is(std::string_view name) const {
+bool Attribute::path_is(TextView name) const {
   const TokenStream& inside = brackets().group().stream();
   // Look through invisible groups the way the cursor does.
   TokenBuffer buffer(inside);

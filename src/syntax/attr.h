@@ -1,8 +1,7 @@
 #ifndef QUARN_SYNTAX_ATTR_H_
 #define QUARN_SYNTAX_ATTR_H_
 
-#include <string_view>
-
+#include "base/text_view.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -24,7 +23,7 @@ class Attribute : public NodeView {
   [[nodiscard]] const TokenTree& brackets() const { return anchor(); }
   // True when the path is exactly the single identifier `name`: no leading
   // `::`, one segment, no generic arguments; whatever follows the path.
-  [[nodiscard]] bool path_is(std::string_view name) const;
+  [[nodiscard]] bool path_is(TextView name) const;
 };
 
 // Zero or more `#[...]`, each an Attribute node of `tree`; stops at the

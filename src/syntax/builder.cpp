@@ -4,7 +4,7 @@
 
 namespace quarn {
 
-TokenBuilder& TokenBuilder::ident(std::string_view text, Span span) {
+TokenBuilder& TokenBuilder::ident(TextView text, Span span) {
   out_.push(TokenTree::ident(text, span));
   return *this;
 }
@@ -29,14 +29,14 @@ TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner,
   return *this;
 }
 
-TokenBuilder& TokenBuilder::string_lit(std::string_view value, Span span) {
+TokenBuilder& TokenBuilder::string_lit(TextView value, Span span) {
   out_.push(TokenTree::literal(escape_string_literal(value), span));
   return *this;
 }
 
 TokenBuilder& TokenBuilder::usize_lit(uint64_t value, Span span) {
-  std::string text;
-  append_decimal(text, value);
+  Text text;
+  text.append_decimal(value);
   text += "usize";
   out_.push(TokenTree::literal(text, span));
   return *this;
@@ -52,19 +52,9 @@ TokenBuilder& TokenBuilder::stream(const TokenStream& tokens) {
   return *this;
 }
 
-void append_decimal(std::string& out, uint64_t value) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) out += digits[--count];
-}
-
-std::string escape_string_literal(std::string_view value) {
+Text escape_string_literal(TextView value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
+  Text text;
   text.reserve(value.size() + 2);
   text.push_back('"');
   for (char ch : value) {

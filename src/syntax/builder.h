@@ -2,9 +2,9 @@
 #define QUARN_SYNTAX_BUILDER_H_
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "base/text.h"
+#include "base/text_view.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 
@@ -18,7 +18,7 @@ class TokenBuilder {
  public:
   explicit TokenBuilder(TokenStream& out) : out_(out) {}
 
-  TokenBuilder& ident(std::string_view text, Span span);
+  TokenBuilder& ident(TextView text, Span span);
   TokenBuilder& punct(char ch, Span span);
   TokenBuilder& joint(char ch, Span span);
   // A two-character operator: the first character joint, the second alone.
@@ -26,7 +26,7 @@ class TokenBuilder {
   TokenBuilder& path_sep(Span span) { return punct2(':', ':', span); }
   TokenBuilder& group(Delimiter delimiter, TokenStream inner, Span span);
   // A string literal holding `value`, escaped as Rust source.
-  TokenBuilder& string_lit(std::string_view value, Span span);
+  TokenBuilder& string_lit(TextView value, Span span);
   // An integer literal with the `usize` suffix: 4 gives `4usize`.
   TokenBuilder& usize_lit(uint64_t value, Span span);
   TokenBuilder& tree(TokenTree tree);
@@ -37,10 +37,7 @@ class TokenBuilder {
 };
 
 // The source text of a string literal holding `value`, quotes included.
-std::string escape_string_literal(std::string_view value);
-
-// Appends `value` in decimal digits to `out`.
-void append_decimal(std::string& out, uint64_t value);
+Text escape_string_literal(TextView value);
 
 }  // namespace quarn
 

@@ -124,12 +124,12 @@ bool Cursor::peek_punct(char ch) const {
   return tree != nullptr && tree->is_punct(ch);
 }
 
-bool Cursor::peek_keyword(std::string_view word) const {
+bool Cursor::peek_keyword(TextView word) const {
   const TokenTree* tree = peek();
   return tree != nullptr && tree->is_keyword(word);
 }
 
-bool Cursor::peek_op(std::string_view op) const {
+bool Cursor::peek_op(TextView op) const {
   Cursor ahead = *this;
   for (size_t i = 0; i < op.size(); ++i) {
     const TokenTree* tree = ahead.advance();
@@ -180,13 +180,13 @@ bool Cursor::eat_punct(char ch) {
   return true;
 }
 
-bool Cursor::eat_keyword(std::string_view word) {
+bool Cursor::eat_keyword(TextView word) {
   if (!peek_keyword(word)) return false;
   advance();
   return true;
 }
 
-bool Cursor::eat_op(std::string_view op) {
+bool Cursor::eat_op(TextView op) {
   if (!peek_op(op)) return false;
   for (size_t i = 0; i < op.size(); ++i) advance();
   return true;
@@ -201,9 +201,9 @@ Span Cursor::span() const {
   return entry->kind == EntryKind::End ? entry->end_span : entry->tree->span();
 }
 
-SyntaxError Cursor::expected(std::string_view what) const {
+SyntaxError Cursor::expected(TextView what) const {
   const Entry* entry = look_through();
-  std::string text;
+  Text text;
   if (entry->kind == EntryKind::End) {
     text = "unexpected end of input, expected ";
     text += what;
@@ -214,7 +214,7 @@ SyntaxError Cursor::expected(std::string_view what) const {
   return error(std::move(text));
 }
 
-SyntaxError Cursor::error(std::string text) const {
+SyntaxError Cursor::error(Text text) const {
   const TokenTree* tree = peek();
   if (tree == nullptr) return SyntaxError::at(span(), std::move(text));
   // At a group, point at its opening delimiter rather than the whole group.

@@ -2,10 +2,10 @@
 #define QUARN_SYNTAX_CURSOR_H_
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "base/array.h"
+#include "base/text.h"
+#include "base/text_view.h"
 #include "errors/syntax_error.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
@@ -72,9 +72,8 @@ class TokenBuffer {
   // order of the source; the walk keeps its nesting on the heap. Defined
   // in tree.cpp.
   void copy_without(TokenPosition begin, TokenPosition end,
-                    const std::vector<TokenPosition>& omitted,
-                    const std::vector<TokenPosition>& rebuilt,
-                    TokenStream& out);
+                    const Array<TokenPosition>& omitted,
+                    const Array<TokenPosition>& rebuilt, TokenStream& out);
 
  private:
   friend class Cursor;
@@ -117,10 +116,10 @@ class Cursor {
   // The tree `n` steps ahead (0 is `peek()`), or null.
   [[nodiscard]] const TokenTree* peek_nth(size_t n) const;
   [[nodiscard]] bool peek_punct(char ch) const;
-  [[nodiscard]] bool peek_keyword(std::string_view word) const;
+  [[nodiscard]] bool peek_keyword(TextView word) const;
   // A multi-character operator such as "::", "->", "..=": every character
   // but the last must be joint to the next.
-  [[nodiscard]] bool peek_op(std::string_view op) const;
+  [[nodiscard]] bool peek_op(TextView op) const;
   [[nodiscard]] bool peek_ident() const;  // any identifier, keywords included
   [[nodiscard]] bool peek_lifetime() const;  // `'` joint with an identifier
   [[nodiscard]] bool peek_group(Delimiter delimiter) const;
@@ -130,8 +129,8 @@ class Cursor {
   // Takes the current tree whole: an invisible group is one tree.
   const TokenTree* advance_tree();
   bool eat_punct(char ch);
-  bool eat_keyword(std::string_view word);
-  bool eat_op(std::string_view op);
+  bool eat_keyword(TextView word);
+  bool eat_op(TextView op);
 
   // A cursor into the group at `peek()`; its end reports the closing
   // delimiter's span. Precondition: peek() is a group.
@@ -141,8 +140,8 @@ class Cursor {
   [[nodiscard]] Span span() const;
   // "expected {what}" at the current token, or "unexpected end of input,
   // expected {what}" at this level's end span.
-  [[nodiscard]] SyntaxError expected(std::string_view what) const;
-  [[nodiscard]] SyntaxError error(std::string text) const;
+  [[nodiscard]] SyntaxError expected(TextView what) const;
+  [[nodiscard]] SyntaxError error(Text text) const;
 
   // The trees from `begin` up to this cursor, which must be later in the
   // same level. Invisible groups that lie wholly inside come out whole.

@@ -150,19 +150,19 @@ TokenStream GenericParamView::attributes() const {
   return between(node().begin, cursor.position());
 }
 
-std::optional<NodeId> LifetimeParam::bounds() const {
+Optional<NodeId> LifetimeParam::bounds() const {
   return first_child_if(kNodeHasBounds);
 }
 
-std::optional<NodeId> TypeParam::bounds() const {
+Optional<NodeId> TypeParam::bounds() const {
   return first_child_if(kNodeHasBounds);
 }
 
-std::optional<NodeId> TypeParam::default_type() const {
+Optional<NodeId> TypeParam::default_type() const {
   return last_child_if(kNodeHasDefault);
 }
 
-std::optional<NodeId> ConstParam::default_value() const {
+Optional<NodeId> ConstParam::default_value() const {
   return last_child_if(kNodeHasDefault);
 }
 

@@ -1,8 +1,7 @@
 #ifndef QUARN_SYNTAX_GENERICS_H_
 #define QUARN_SYNTAX_GENERICS_H_
 
-#include <optional>
-
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -46,15 +45,15 @@ class GenericParamView : public NodeView {
 class LifetimeParam : public GenericParamView {
   QUARN_NODE_VIEW_OF(LifetimeParam, GenericParamView)
   // The Bounds after `:`; none when no `:` is written.
-  [[nodiscard]] std::optional<NodeId> bounds() const;
+  [[nodiscard]] Optional<NodeId> bounds() const;
 };
 
 // `T: A + B = u8`; its anchor is the name.
 class TypeParam : public GenericParamView {
   QUARN_NODE_VIEW_OF(TypeParam, GenericParamView)
-  [[nodiscard]] std::optional<NodeId> bounds() const;
+  [[nodiscard]] Optional<NodeId> bounds() const;
   // The type after `=`.
-  [[nodiscard]] std::optional<NodeId> default_type() const;
+  [[nodiscard]] Optional<NodeId> default_type() const;
 };
 
 // `const N: usize = 3`; its anchor is the name.
@@ -62,7 +61,7 @@ class ConstParam : public GenericParamView {
   QUARN_NODE_VIEW_OF(ConstParam, GenericParamView)
   [[nodiscard]] NodeId type() const { return first_child(); }
   // The ConstExpr after `=`.
-  [[nodiscard]] std::optional<NodeId> default_value() const;
+  [[nodiscard]] Optional<NodeId> default_value() const;
 };
 
 // `where A: B, 'a: 'b`: its predicates are LifetimePredicate and

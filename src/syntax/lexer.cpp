@@ -473,9 +473,11 @@ Mark Lexer::walk(Mark from, size_t offset) const {
 Status Lexer::error_between(const Mark& begin, const Mark& end,
                             std::string_view message, std::string_view detail,
                             std::string_view tail) {
-  std::string text;
+  Text text;
   text.reserve(message.size() + detail.size() + tail.size());
-  text.append(message).append(detail).append(tail);
+  text.append(message);
+  text.append(detail);
+  text.append(tail);
   return SyntaxError::at(span_between(begin, end), std::move(text));
 }
 

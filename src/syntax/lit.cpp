@@ -30,7 +30,7 @@ bool is_ident_continue(unsigned char c) {
 }
 
 // A suffix is empty or an identifier other than `_`.
-bool is_valid_suffix(std::string_view s) {
+bool is_valid_suffix(TextView s) {
   if (s.empty()) return true;
   if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s) {
@@ -48,7 +48,7 @@ struct QuoteRules {
 
 // Decodes the contents between the quotes. Returns false on anything the
 // host lexer would have refused.
-bool decode_escapes(std::string_view in, QuoteRules rules, std::string& out) {
+bool decode_escapes(TextView in, QuoteRules rules, Text& out) {
   size_t i = 0;
   while (i < in.size()) {
     char c = in[i];
@@ -127,13 +127,13 @@ bool decode_escapes(std::string_view in, QuoteRules rules, std::string& out) {
 // false for text of no form they read.
 struct Decoded {
   LitKind kind = LitKind::Verbatim;
-  std::string value;
-  std::string suffix;
+  Text value;
+  Text suffix;
   uint32_t radix = 10;
 };
 
 // `"..."`, `r#"..."#` and their byte and C forms, after the prefix letter.
-bool decode_string(std::string_view text, LitKind kind, QuoteRules rules,
+bool decode_string(TextView text, LitKind kind, QuoteRules rules,
                    Decoded& out) {
   out.kind = kind;
   if (!text.empty() && text[0] == 'r') {
@@ -146,13 +146,13 @@ bool decode_string(std::string_view text, LitKind kind, QuoteRules rules,
     // The body ends at the first `"` followed by as many `#`.
     size_t start = 2 + hashes;
     size_t close = text.find('"', start);
-    while (close != std::string_view::npos &&
+    while (close != TextView::npos &&
            (text.size() - (close + 1) < hashes ||
             text.substr(close + 1, hashes).find_first_not_of('#') !=
-                std::string_view::npos)) {
+                TextView::npos)) {
       close = text.find('"', close + 1);
     }
-    if (close == std::string_view::npos) return false;
+    if (close == TextView::npos) return false;
     out.value.assign(text.substr(start, close - start));
     if (rules.bytes) {
       for (char c : out.value) {
@@ -175,15 +175,14 @@ bool decode_string(std::string_view text, LitKind kind, QuoteRules rules,
 }
 
 // `'x'` and `b'x'`, after the prefix letter: exactly one character.
-bool decode_char(std::string_view text, LitKind kind, QuoteRules rules,
-                 Decoded& out) {
+bool decode_char(TextView text, LitKind kind, QuoteRules rules, Decoded& out) {
   // A suffix holds no quote, so the closing quote is the last one.
   size_t close = text.rfind('\'');
   if (text.empty() || text[0] != '\'' || close == 0 ||
-      close == std::string_view::npos) {
+      close == TextView::npos) {
     return false;
   }
-  std::string_view contents = text.substr(1, close - 1);
+  TextView contents = text.substr(1, close - 1);
   if (contents.empty() || contents == "'" || contents == "\n" ||
       contents == "\r" || contents == "\t") {
     return false;
@@ -203,14 +202,14 @@ bool decode_char(std::string_view text, LitKind kind, QuoteRules rules,
 }
 
 // Consumes `[0-9_]*` from `text` at `i`.
-size_t skip_dec(std::string_view text, size_t i) {
+size_t skip_dec(TextView text, size_t i) {
   while (i < text.size() && (is_dec_digit(text[i]) || text[i] == '_')) ++i;
   return i;
 }
 
 // A float exponent at `i` (`e`, optional sign, digits with at least one
 // decimal digit); returns its end, or `i` when there is none.
-size_t skip_exponent(std::string_view text, size_t i) {
+size_t skip_exponent(TextView text, size_t i) {
   if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return i;
   size_t j = i + 1;
   if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
@@ -221,7 +220,7 @@ size_t skip_exponent(std::string_view text, size_t i) {
   return i;
 }
 
-bool decode_number(std::string_view text, Decoded& out) {
+bool decode_number(TextView text, Decoded& out) {
   out.kind = LitKind::Int;
   size_t i = 0;
   if (text.size() >= 2 && text[0] == '0' &&
@@ -280,7 +279,7 @@ bool decode_number(std::string_view text, Decoded& out) {
   return is_valid_suffix(out.suffix);
 }
 
-bool decode(std::string_view text, Decoded& out) {
+bool decode(TextView text, Decoded& out) {
   if (text.empty()) return false;
   constexpr QuoteRules kStr{false, false, true};
   constexpr QuoteRules kChar{false, false, false};
@@ -339,20 +338,19 @@ NodeId parse_lit(Cursor& cursor, SyntaxTree& tree) {
   return lit;
 }
 
-std::string Lit::value() const {
-  return kind() == LitKind::Bool ? std::string() : decoded(token()).value;
+Text Lit::value() const {
+  return kind() == LitKind::Bool ? Text() : decoded(token()).value;
 }
 
-std::string Lit::suffix() const {
-  return kind() == LitKind::Bool ? std::string() : decoded(token()).suffix;
+Text Lit::suffix() const {
+  return kind() == LitKind::Bool ? Text() : decoded(token()).suffix;
 }
 
 uint32_t Lit::radix() const {
   return kind() == LitKind::Bool ? 10 : decoded(token()).radix;
 }
 
-std::string parse_u64(std::string_view digits, uint32_t radix,
-                      uint64_t& out) {
+Text parse_u64(TextView digits, uint32_t radix, uint64_t& out) {
   uint64_t value = 0;
   bool any = false;
   for (char c : digits) {
@@ -374,7 +372,7 @@ std::string parse_u64(std::string_view digits, uint32_t radix,
 Result<uint64_t> Lit::int_value() const {
   Decoded digits = decoded(token());
   uint64_t value = 0;
-  std::string failure = parse_u64(digits.value, digits.radix, value);
+  Text failure = parse_u64(digits.value, digits.radix, value);
   if (!failure.empty()) return SyntaxError::at(span(), std::move(failure));
   return value;
 }
@@ -388,7 +386,7 @@ namespace {
 // scan with an error, as does text that is not UTF-8 anywhere.
 class PathScanner {
  public:
-  PathScanner(std::string_view text, Span span) : text_(text), span_(span) {}
+  PathScanner(TextView text, Span span) : text_(text), span_(span) {}
 
   Status scan(TokenStream& out) {
     for (size_t at = 0, length = 1; at < text_.size(); at += length) {
@@ -408,7 +406,7 @@ class PathScanner {
             ':', peek(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
       } else if (c == 'r' && peek(1) == '#' && is_id_start(peek(2))) {
         at_ += 2;
-        std::string_view name = identifier();
+        TextView name = identifier();
         if (name == "_" || name == "crate" || name == "self" ||
             name == "super" || name == "Self") {
           return fail();
@@ -416,7 +414,7 @@ class PathScanner {
         QUARN_TRY_STATUS(end_of_identifier());
         out.push(TokenTree::ident(name, span_, true));
       } else if (is_id_start(c)) {
-        std::string_view name = identifier();
+        TextView name = identifier();
         QUARN_TRY_STATUS(end_of_identifier());
         out.push(TokenTree::ident(name, span_));
       } else {
@@ -465,7 +463,7 @@ class PathScanner {
     at_ += length;
   }
 
-  std::string_view identifier() {
+  TextView identifier() {
     size_t begin = at_;
     bump();
     while (is_id_continue(peek(0))) bump();
@@ -512,14 +510,14 @@ class PathScanner {
     return SyntaxError::at(span_, "expected a path");
   }
 
-  std::string_view text_;
+  TextView text_;
   Span span_;
   size_t at_ = 0;
 };
 
 }  // namespace
 
-Result<TokenStream> parse_path_at(std::string_view text, Span span) {
+Result<TokenStream> parse_path_at(TextView text, Span span) {
   TokenStream tokens;
   QUARN_TRY_STATUS(PathScanner(text, span).scan(tokens));
   TokenBuffer buffer(tokens, span);

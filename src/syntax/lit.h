@@ -2,9 +2,9 @@
 #define QUARN_SYNTAX_LIT_H_
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "base/text.h"
+#include "base/text_view.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -38,13 +38,13 @@ class Lit : public NodeView {
   }
   [[nodiscard]] const TokenTree& token() const { return anchor(); }
   [[nodiscard]] Span span() const { return token().span(); }
-  [[nodiscard]] std::string_view source_text() const { return token().text(); }
+  [[nodiscard]] TextView source_text() const { return token().text(); }
   // Str, CStr, ByteStr: the decoded contents (bytes for the byte kinds,
   // UTF-8 for the others); Char and Byte: the one decoded character;
   // Int and Float: the digits as written, without prefix or suffix.
-  [[nodiscard]] std::string value() const;
+  [[nodiscard]] Text value() const;
   // Whatever follows the literal proper: `u8` in `4u8`, `x` in `"a"x`.
-  [[nodiscard]] std::string suffix() const;
+  [[nodiscard]] Text suffix() const;
   // Bool only.
   [[nodiscard]] bool bool_value() const {
     return kind() == LitKind::Bool && token().is_keyword("true");
@@ -70,13 +70,12 @@ NodeId parse_lit(Cursor& cursor, SyntaxTree& tree);
 
 // The text a conversion of integer digits fails with, or empty on success.
 // `digits` may hold `_` separators.
-std::string parse_u64(std::string_view digits, uint32_t radix,
-                      uint64_t& out);
+Text parse_u64(TextView digits, uint32_t radix, uint64_t& out);
 
 // Splits `text` into tokens and reads the whole sequence as one path, every
 // token at `span`. Fails when the text holds anything else than exactly one
 // path (with the parser's own message where the tokens are not one).
-Result<TokenStream> parse_path_at(std::string_view text, Span span);
+Result<TokenStream> parse_path_at(TextView text, Span span);
 
 }  // namespace quarn
 

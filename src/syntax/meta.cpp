@@ -1,8 +1,8 @@
 #include "syntax/meta.h"
 
-#include <string_view>
 #include <utility>
 
+#include "base/text_view.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
@@ -11,7 +11,7 @@ namespace quarn {
 namespace {
 
 bool is_operator_char(char c) {
-  return std::string_view("+-*/%^&|<>=!.").find(c) != std::string_view::npos;
+  return TextView("+-*/%^&|<>=!.").find(c) != TextView::npos;
 }
 
 // Finds where an expression ends, without building it. Only the extent
@@ -310,7 +310,7 @@ Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
     Cursor value_begin = cursor;
     QUARN_TRY_STATUS(ExpressionExtent(cursor).read());
     tree.finish(value, cursor.position());
-    std::optional<TokenTree> only = as<ConstExpr>(tree, value).single_token();
+    Optional<TokenTree> only = as<ConstExpr>(tree, value).single_token();
     if (only && is_lit_token(*only)) {
       mark_lit(tree, value, value_begin.token_position());
     }
@@ -328,10 +328,10 @@ Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
 
 }  // namespace
 
-std::optional<TokenTree> MetaPath::ident() const {
-  if (has(kNodeLeadingColon) || has(kNodeSeveralSegments)) return std::nullopt;
-  std::optional<TokenTree> only = single_token();
-  if (!only || !only->is_ident()) return std::nullopt;
+Optional<TokenTree> MetaPath::ident() const {
+  if (has(kNodeLeadingColon) || has(kNodeSeveralSegments)) return kNoValue;
+  Optional<TokenTree> only = single_token();
+  if (!only || !only->is_ident()) return kNoValue;
   return only;
 }
 

@@ -1,8 +1,7 @@
 #ifndef QUARN_SYNTAX_META_H_
 #define QUARN_SYNTAX_META_H_
 
-#include <optional>
-
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/lit.h"
@@ -27,7 +26,7 @@ class MetaPath : public NodeView {
   // The identifier when the path is exactly one identifier without a
   // leading `::` (an identifier handed over inside an invisible group is
   // still one); none otherwise.
-  [[nodiscard]] std::optional<TokenTree> ident() const;
+  [[nodiscard]] Optional<TokenTree> ident() const;
 };
 
 // `path = expression`; its anchor is the `=`.

@@ -1,8 +1,6 @@
 #include "syntax/pat.h"
 
-#include <string_view>
-#include <vector>
-
+#include "base/text_view.h"
 #include "syntax/attr.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
@@ -40,8 +38,8 @@ bool peek_range_end(const Cursor& cursor) {
 
 // The operator of a range after its start bound, in the order that keeps
 // `..=` and `...` from being read as `..`.
-std::string_view peek_range_operator(const Cursor& cursor) {
-  for (std::string_view op : {"..=", "...", ".."}) {
+TextView peek_range_operator(const Cursor& cursor) {
+  for (TextView op : {"..=", "...", ".."}) {
     if (cursor.peek_op(op)) return op;
   }
   return {};
@@ -197,8 +195,7 @@ Status primary(Cursor& c, Ranges ranges, SyntaxTree& t) {
 // After a literal, const block or path that may start a range.
 Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
                          Ranges ranges, SyntaxTree& t) {
-  std::string_view op =
-      ranges == Ranges::Allowed ? peek_range_operator(c) : std::string_view();
+  TextView op = ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
   if (op.empty()) return leaf(t, start, c, kind);
   c.eat_op(op);
   // `a..` may stand alone; `a..=` and `a...` need their end.
@@ -415,7 +412,7 @@ const TokenTree* IdentPat::at_sign() const {
   return c.peek();
 }
 
-std::optional<NodeId> IdentPat::subpattern() const {
+Optional<NodeId> IdentPat::subpattern() const {
   return first_child_if(kNodeHasSubpattern);
 }
 
@@ -447,7 +444,7 @@ TokenStream StructPat::path() const {
 TokenStream StructPat::rest() const {
   if (!has(kNodeHasRest)) return TokenStream();
   Cursor c = at_anchor().enter();
-  std::optional<NodeId> last_field;
+  Optional<NodeId> last_field;
   for (NodeId field : fields()) last_field = field;
   if (last_field) {
     // Past the last field and the comma the parser required after it.

@@ -1,8 +1,7 @@
 #ifndef QUARN_SYNTAX_PAT_H_
 #define QUARN_SYNTAX_PAT_H_
 
-#include <optional>
-
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -32,7 +31,7 @@ class IdentPat : public NodeView {
   [[nodiscard]] const TokenTree* mutability() const;
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
   [[nodiscard]] const TokenTree* at_sign() const;
-  [[nodiscard]] std::optional<NodeId> subpattern() const;
+  [[nodiscard]] Optional<NodeId> subpattern() const;
   // Where `ref` and `mut` stand, for an edit that leaves them out;
   // Cursor::token_position. Precondition: written.
   [[nodiscard]] TokenPosition by_ref_position() const;

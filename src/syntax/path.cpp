@@ -1,7 +1,6 @@
 #include "syntax/path.h"
 
-#include <string_view>
-
+#include "base/text_view.h"
 #include "syntax/ty.h"
 
 namespace quarn {
@@ -9,7 +8,7 @@ namespace {
 
 // Strict keywords and the words reserved in every edition. `async`,
 // `await`, `dyn` and `try` are left out: they are identifiers in 2015 code.
-constexpr std::string_view kReservedWords[] = {
+constexpr TextView kReservedWords[] = {
     "as",    "break",  "const",    "continue", "crate",   "else",
     "enum",  "extern", "false",    "fn",       "for",     "if",
     "impl",  "in",     "let",      "loop",     "match",   "mod",
@@ -212,11 +211,11 @@ Status parse_path_impl(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
 
 bool is_reserved_word(const TokenTree& tree) {
   if (!tree.is_ident() || tree.is_raw()) return false;
-  std::string_view text = tree.text();
+  TextView text = tree.text();
   // Every reserved word is 2 to 8 lowercase letters, `Self` aside.
   if (text.size() < 2 || text.size() > 8) return false;
   if ((text[0] < 'a' || text[0] > 'z') && text != "Self") return false;
-  for (std::string_view word : kReservedWords) {
+  for (TextView word : kReservedWords) {
     if (text == word) return true;
   }
   return false;
@@ -319,7 +318,7 @@ NodeChildren PathSegment::inputs() const {
   return NodeChildren(*tree_, first_child(), end);
 }
 
-std::optional<NodeId> PathSegment::output() const {
+Optional<NodeId> PathSegment::output() const {
   return last_child_if(kNodeHasOutput);
 }
 

@@ -1,9 +1,7 @@
 #ifndef QUARN_SYNTAX_PATH_H_
 #define QUARN_SYNTAX_PATH_H_
 
-#include <optional>
-#include <vector>
-
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -67,7 +65,7 @@ class PathSegment : public NodeView {
   // The input types, then the output when written; inputs() stops before
   // it. Precondition: parenthesized.
   [[nodiscard]] NodeChildren inputs() const;
-  [[nodiscard]] std::optional<NodeId> output() const;
+  [[nodiscard]] Optional<NodeId> output() const;
   // `<...>` or `(...) -> R` as read, a turbofish's `::` included; empty for
   // none.
   [[nodiscard]] TokenStream arguments_tokens() const;

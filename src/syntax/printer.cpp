@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/text_std.h"
+
 namespace quarn {
 namespace {
 

@@ -156,7 +156,8 @@ void Signature::print_without_async(TokenStream& out) const {
   if (!is_async()) return print(*tree_, id_, out);
   Cursor async_token = tree_->at(node().begin);
   if (has(kNodeConst)) async_token.advance();
-  std::vector<TokenPosition> omitted{async_token.token_position()};
+  Array<TokenPosition> omitted;
+  omitted.push_back(async_token.token_position());
   tree_->buffer().copy_without(node().begin, node().end, omitted, {}, out);
 }
 
@@ -182,15 +183,15 @@ TokenStream ReceiverParam::receiver() const {
   return between(cursor.position(), after_self.position());
 }
 
-std::optional<NodeId> ReceiverParam::type() const {
+Optional<NodeId> ReceiverParam::type() const {
   return first_child_if(kNodeHasType);
 }
 
-std::optional<NodeId> TypedParam::pattern() const {
+Optional<NodeId> TypedParam::pattern() const {
   return first_child_if(kNodeHasPattern);
 }
 
-std::optional<NodeId> VariadicParam::pattern() const {
+Optional<NodeId> VariadicParam::pattern() const {
   return first_child_if(kNodeHasPattern);
 }
 

@@ -1,8 +1,7 @@
 #ifndef QUARN_SYNTAX_SIGNATURE_H_
 #define QUARN_SYNTAX_SIGNATURE_H_
 
-#include <optional>
-
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/generics.h"
@@ -29,8 +28,8 @@ class Signature : public NodeView {
   [[nodiscard]] bool has_parameters() const { return !parameters().empty(); }
   [[nodiscard]] bool is_variadic() const;
   // None when no `-> T` is written.
-  [[nodiscard]] std::optional<NodeId> return_type() const {
-    if (!has(kNodeHasOutput)) return std::nullopt;
+  [[nodiscard]] Optional<NodeId> return_type() const {
+    if (!has(kNodeHasOutput)) return kNoValue;
     return next(params());
   }
   [[nodiscard]] NodeId where_clause() const { return last_child(); }
@@ -82,7 +81,7 @@ class ReceiverParam : public FnParamView {
   // `&'a mut self` as read, without attributes and `: Type`.
   [[nodiscard]] TokenStream receiver() const;
   // The type after `:`.
-  [[nodiscard]] std::optional<NodeId> type() const;
+  [[nodiscard]] Optional<NodeId> type() const;
 };
 
 // `pattern: Type`, or a bare `Type` (2015 trait methods); its anchor is the
@@ -90,14 +89,14 @@ class ReceiverParam : public FnParamView {
 class TypedParam : public FnParamView {
   QUARN_NODE_VIEW_OF(TypedParam, FnParamView)
   // The pattern's root; none for a bare type.
-  [[nodiscard]] std::optional<NodeId> pattern() const;
+  [[nodiscard]] Optional<NodeId> pattern() const;
   [[nodiscard]] NodeId type() const { return last_child(); }
 };
 
 // `...`, or `pattern: ...`.
 class VariadicParam : public FnParamView {
   QUARN_NODE_VIEW_OF(VariadicParam, FnParamView)
-  [[nodiscard]] std::optional<NodeId> pattern() const;
+  [[nodiscard]] Optional<NodeId> pattern() const;
 };
 
 }  // namespace quarn

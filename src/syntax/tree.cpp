@@ -1,7 +1,6 @@
 #include "syntax/tree.h"
 
 #include <utility>
-#include <vector>
 
 namespace quarn {
 
@@ -21,12 +20,12 @@ void SyntaxTree::finish(NodeId id, TokenPosition end) {
 
 NodeId SyntaxTree::wrap(NodeId first, NodeKind kind) {
   TokenPosition begin = nodes_[first.index].begin;
-  nodes_.insert(nodes_.begin() + first.index,
+  nodes_.insert(first.index,
                 SyntaxNode{kind, 0, 1, begin, begin, TokenPosition()});
   return first;
 }
 
-void SyntaxTree::truncate(NodeId id) { nodes_.resize(id.index); }
+void SyntaxTree::truncate(NodeId id) { nodes_.truncate(id.index); }
 
 size_t NodeChildren::count() const {
   size_t n = 0;
@@ -44,9 +43,9 @@ TokenStream NodeView::tokens() const {
   return between(node().begin, node().end);
 }
 
-std::optional<TokenTree> NodeView::single_token() const {
+Optional<TokenTree> NodeView::single_token() const {
   TokenStream trees = tokens();
-  if (trees.size() != 1) return std::nullopt;
+  if (trees.size() != 1) return kNoValue;
   const TokenTree* tree = &trees[0];
   while (tree->is_group(Delimiter::None) &&
          tree->group().stream().size() == 1) {
@@ -77,45 +76,54 @@ void print(const SyntaxTree& tree, NodeId id, TokenStream& out) {
 // it belongs with the grammar's code, not with the per-token code of the
 // cursor, and is compiled with it.
 void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
-                               const std::vector<TokenPosition>& omitted,
-                               const std::vector<TokenPosition>& rebuilt,
+                               const Array<TokenPosition>& omitted,
+                               const Array<TokenPosition>& rebuilt,
                                TokenStream& out) {
   // One frame per group being copied: its entries still to walk, the
-  // group's tree (null for the range itself), its copied contents, and
-  // whether a token was left out of them.
+  // group's tree (null for the range itself), where its copied contents
+  // start in `copied`, and whether a token was left out of them. The
+  // contents of all open frames lie one after another in `copied`,
+  // outermost first, so the frames are plain records.
   struct Frame {
     const Entry* next;
     const Entry* stop;
     const TokenTree* group;
-    TokenStream contents;
+    size_t contents_begin;
     bool changed;
   };
   size_t next_omitted = 0;
   size_t next_rebuilt = 0;
-  auto is_next = [](const std::vector<TokenPosition>& list, size_t index,
+  auto is_next = [](const Array<TokenPosition>& list, size_t index,
                     const Entry* entry) {
     return index < list.size() && list[index].entry_ == entry;
   };
-  std::vector<Frame> frames;
+  TokenStream copied;
+  Array<Frame> frames;
   frames.push_back({static_cast<const Entry*>(begin.entry_),
-                    static_cast<const Entry*>(end.entry_), nullptr,
-                    TokenStream(), false});
+                    static_cast<const Entry*>(end.entry_), nullptr, 0, false});
   while (true) {
     Frame& frame = frames.back();
     const Entry* entry = frame.next;
     if (entry >= frame.stop || entry->kind == EntryKind::End) {
       if (frames.size() == 1) break;
-      Frame done = std::move(frames.back());
+      const Frame done = frames.back();
       frames.pop_back();
       Frame& parent = frames.back();
       if (!done.changed) {
-        parent.contents.push(*done.group);
+        copied.truncate(done.contents_begin);
+        copied.push(*done.group);
         continue;
       }
+      TokenStream contents;
+      contents.reserve(copied.size() - done.contents_begin);
+      for (size_t i = done.contents_begin; i < copied.size(); ++i) {
+        contents.push(copied[i]);
+      }
+      copied.truncate(done.contents_begin);
       const Group& original = done.group->group();
-      parent.contents.push(TokenTree::group(make_group(
-          original.delimiter(), std::move(done.contents), original.span(),
-          original.span_open(), original.span_close(), 0, nullptr)));
+      copied.push(TokenTree::group(
+          make_group(original.delimiter(), std::move(contents), original.span(),
+                     original.span_open(), original.span_close(), 0, nullptr)));
       parent.changed = true;
       continue;
     }
@@ -131,10 +139,10 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
           const Entry* level = level_for(*entry);
           const Entry* level_end = level;
           while (level_end->kind != EntryKind::End) ++level_end;
-          frames.push_back({level, level_end, entry->tree, TokenStream(),
-                            false});
+          frames.push_back(
+              {level, level_end, entry->tree, copied.size(), false});
         } else {
-          frame.contents.push(*entry->tree);
+          copied.push(*entry->tree);
         }
         break;
       case EntryKind::InvisibleOpen:
@@ -142,7 +150,7 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
           // Walked inline: its close is the entry before the jump's end.
           frame.next = entry + entry->jump;
           frames.push_back({entry + 1, entry + entry->jump - 1, entry->tree,
-                            TokenStream(), false});
+                            copied.size(), false});
         } else {
           frame.next = entry + 1;
         }
@@ -153,7 +161,7 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
         break;
     }
   }
-  out.append(std::move(frames.back().contents));
+  out.append(std::move(copied));
 }
 
 }  // namespace quarn

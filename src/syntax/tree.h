@@ -2,9 +2,9 @@
 #define QUARN_SYNTAX_TREE_H_
 
 #include <cstdint>
-#include <optional>
-#include <vector>
 
+#include "base/array.h"
+#include "base/optional.h"
 #include "syntax/cursor.h"
 #include "tokens/token_stream.h"
 
@@ -157,7 +157,7 @@ struct SyntaxNode {
 
 // Nodes in pre-order: a parent before its children, children in source
 // order, each subtree contiguous. The parser writes a parent when it
-// starts and fills in its size when done, so a tree is one vector
+// starts and fills in its size when done, so a tree is one array
 // appended to, and a walk in index order meets tokens in source order,
 // which is what a range copy with tokens left out needs.
 //
@@ -196,7 +196,7 @@ class SyntaxTree {
   }
 
  private:
-  std::vector<SyntaxNode> nodes_;
+  Array<SyntaxNode> nodes_;
   TokenBuffer* buffer_ = nullptr;
 };
 
@@ -256,7 +256,7 @@ class NodeView {
   // The node's tokens when they are one tree, looked into through
   // invisible groups that hold exactly one tree (what a declarative macro
   // hands over); none when there are more or fewer.
-  [[nodiscard]] std::optional<TokenTree> single_token() const;
+  [[nodiscard]] Optional<TokenTree> single_token() const;
 
  protected:
   NodeView() = default;
@@ -276,12 +276,12 @@ class NodeView {
   [[nodiscard]] NodeId last_child() const;
   // The first or last child when the part it stands for is `written`
   // (a flag of the node), else none.
-  [[nodiscard]] std::optional<NodeId> first_child_if(NodeFlag written) const {
-    if (!has(written)) return std::nullopt;
+  [[nodiscard]] Optional<NodeId> first_child_if(NodeFlag written) const {
+    if (!has(written)) return kNoValue;
     return first_child();
   }
-  [[nodiscard]] std::optional<NodeId> last_child_if(NodeFlag written) const {
-    if (!has(written)) return std::nullopt;
+  [[nodiscard]] Optional<NodeId> last_child_if(NodeFlag written) const {
+    if (!has(written)) return kNoValue;
     return last_child();
   }
   // The tokens between two positions of this node's level.

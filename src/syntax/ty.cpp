@@ -1,7 +1,5 @@
 #include "syntax/ty.h"
 
-#include <vector>
-
 #include "syntax/attr.h"
 
 namespace quarn {
@@ -27,7 +25,7 @@ bool peek_bound_start(const Cursor& cursor) {
 
 // The rest of `<'a, T, ...>` after its `<`: lifetimes and names separated
 // by commas, a trailing comma allowed, up to and including the `>`.
-Status parse_name_list_rest(Cursor& cursor, std::string_view what) {
+Status parse_name_list_rest(Cursor& cursor, TextView what) {
   while (!cursor.eat_punct('>')) {
     if (cursor.peek_lifetime()) {
       QUARN_TRY_STATUS(parse_lifetime(cursor));
@@ -406,12 +404,12 @@ NodeChildren BareFnType::parameter_types() const {
   return NodeChildren(*tree_, first_child(), end);
 }
 
-std::optional<NodeId> BareFnType::output() const {
+Optional<NodeId> BareFnType::output() const {
   return last_child_if(kNodeHasOutput);
 }
 
-std::optional<NodeId> TraitBound::path() const {
-  if (node().size == 1) return std::nullopt;
+Optional<NodeId> TraitBound::path() const {
+  if (node().size == 1) return kNoValue;
   return first_child();
 }
 

@@ -1,8 +1,7 @@
 #ifndef QUARN_SYNTAX_TY_H_
 #define QUARN_SYNTAX_TY_H_
 
-#include <optional>
-
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
@@ -92,7 +91,7 @@ class BareFnType : public NodeView {
   [[nodiscard]] const TokenTree& parameters_group() const { return anchor(); }
   [[nodiscard]] NodeChildren parameter_types() const;
   [[nodiscard]] bool is_variadic() const { return has(kNodeVariadic); }
-  [[nodiscard]] std::optional<NodeId> output() const;
+  [[nodiscard]] Optional<NodeId> output() const;
 };
 
 // `impl A + 'a`: its bounds are a Bounds node.
@@ -179,7 +178,7 @@ class TraitBound : public NodeView {
   [[nodiscard]] bool parenthesized() const { return has(kNodeParenthesized); }
   // None only for a parenthesized lifetime or `use` bound, `('a)`, which
   // the grammar takes as a trait bound.
-  [[nodiscard]] std::optional<NodeId> path() const;
+  [[nodiscard]] Optional<NodeId> path() const;
 };
 
 // `'a`; its anchor is the identifier after the `'`.

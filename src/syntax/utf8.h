@@ -3,13 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+
+#include "base/text.h"
+#include "base/text_view.h"
 
 namespace quarn {
 
 // Appends the UTF-8 encoding of code point `cp` (at most U+10FFFF).
-inline void append_utf8(std::string& out, uint32_t cp) {
+inline void append_utf8(Text& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -30,7 +31,7 @@ inline void append_utf8(std::string& out, uint32_t cp) {
 // Length of the valid UTF-8 sequence at `at` (before the end of `text`),
 // or 0 when it is not one: overlong forms, surrogates and code points past
 // U+10FFFF are not.
-inline size_t utf8_sequence_length(std::string_view text, size_t at) {
+inline size_t utf8_sequence_length(TextView text, size_t at) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
@@ -60,7 +61,7 @@ inline size_t utf8_sequence_length(std::string_view text, size_t at) {
 }
 
 // Decodes the code point at `at` of text already checked to be UTF-8.
-inline uint32_t decode_utf8(std::string_view text, size_t at, size_t* length) {
+inline uint32_t decode_utf8(TextView text, size_t at, size_t* length) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
   size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;

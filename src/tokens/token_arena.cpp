@@ -68,11 +68,11 @@ bool TokenArena::extend(void* block, size_t old_size, size_t new_size) {
   return true;
 }
 
-std::string_view TokenArena::copy_text(std::string_view text) {
+TextView TokenArena::copy_text(TextView text) {
   if (text.empty()) return {};
   auto* copy = static_cast<char*>(allocate(text.size(), 1));
   std::memcpy(copy, text.data(), text.size());
-  return std::string_view(copy, text.size());
+  return TextView(copy, text.size());
 }
 
 void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,

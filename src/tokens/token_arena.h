@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <type_traits>
+
+#include "base/text_view.h"
 
 namespace quarn {
 
@@ -29,7 +30,7 @@ class TokenArena {
   // lies: true when it was the last allocation and the chunk has room.
   bool extend(void* block, size_t old_size, size_t new_size);
   // A copy of `text` here; empty text takes no memory.
-  std::string_view copy_text(std::string_view text);
+  TextView copy_text(TextView text);
   // Room for at least `needed` elements of `element_size` bytes, for an
   // array at `data` of `size` elements in room for `capacity`: grown
   // geometrically, in place where it is the last allocation, else moved.

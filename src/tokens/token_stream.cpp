@@ -51,18 +51,18 @@ namespace {
 
 // Text that no record could carry (its length counts in 32 bits) fails as
 // memory does, into an abandon.
-std::string_view copy_token_text(std::string_view text) {
+TextView copy_token_text(TextView text) {
   if (text.size() > UINT32_MAX) throw std::bad_alloc();
   return current_token_arena().copy_text(text);
 }
 
 }  // namespace
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+TokenTree TokenTree::ident(TextView text, Span span, bool raw) {
   return ident_in_place(copy_token_text(text), span, raw);
 }
 
-TokenTree TokenTree::literal(std::string_view source_text, Span span,
+TokenTree TokenTree::literal(TextView source_text, Span span,
                              uint32_t host_handle) {
   return literal_in_place(copy_token_text(source_text), span, host_handle);
 }

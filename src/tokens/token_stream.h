@@ -3,9 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
+#include "base/array.h"
+#include "base/text_view.h"
 #include "tokens/span.h"
 #include "tokens/token_arena.h"
 
@@ -29,20 +30,20 @@ class TokenTree {
   // Identifiers made by the core are plain; `raw` is for the lexer and the
   // bridge, which hand over `r#name` as the text `name` with the raw flag.
   // The text is copied into the current arena.
-  static TokenTree ident(std::string_view text, Span span, bool raw = false);
+  static TokenTree ident(TextView text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   // `source_text` is the literal as written (`"a\n"`, `4usize`, `b'x'`),
   // copied into the current arena. `host_handle` names the host's original
   // literal, 0 for literals the core makes; the bridge hands back the
   // original when the handle survives.
-  static TokenTree literal(std::string_view source_text, Span span,
+  static TokenTree literal(TextView source_text, Span span,
                            uint32_t host_handle = 0);
   // As ident() and literal(), keeping `text` where it is: for text that
   // outlives everything made in the current arena, as the records of the
   // C interface do until the call returns. The text's length fits in 32
   // bits, as a record's does.
-  static TokenTree ident_in_place(std::string_view text, Span span, bool raw);
-  static TokenTree literal_in_place(std::string_view source_text, Span span,
+  static TokenTree ident_in_place(TextView text, Span span, bool raw);
+  static TokenTree literal_in_place(TextView source_text, Span span,
                                     uint32_t host_handle);
   // A group made by the core: both delimiters take the group's span.
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
@@ -58,7 +59,7 @@ class TokenTree {
   [[nodiscard]] bool is_punct() const { return kind_ == TokenKind::Punct; }
   [[nodiscard]] bool is_literal() const { return kind_ == TokenKind::Literal; }
   // A plain (not raw) identifier with this text: how keywords are matched.
-  [[nodiscard]] bool is_keyword(std::string_view text) const {
+  [[nodiscard]] bool is_keyword(TextView text) const {
     return kind_ == TokenKind::Ident && (flags_ & kRaw) == 0 &&
            this->text() == text;
   }
@@ -83,11 +84,10 @@ class TokenTree {
 
   // Identifier text without any `r#`, or a literal's source text; empty
   // for an opaque tree and a group.
-  [[nodiscard]] std::string_view text() const {
+  [[nodiscard]] TextView text() const {
     return kind_ == TokenKind::Group
-               ? std::string_view()
-               : std::string_view(static_cast<const char*>(payload_),
-                                  text_length_);
+               ? TextView()
+               : TextView(static_cast<const char*>(payload_), text_length_);
   }
   [[nodiscard]] bool is_raw() const { return (flags_ & kRaw) != 0; }
   [[nodiscard]] char punct_char() const { return punct_; }
@@ -103,7 +103,7 @@ class TokenTree {
 
  private:
   TokenTree() = default;
-  static TokenTree text_tree(TokenKind kind, std::string_view text, Span span);
+  static TokenTree text_tree(TokenKind kind, TextView text, Span span);
 
   enum : uint8_t {
     kRaw = 1,
@@ -174,6 +174,8 @@ class TokenStream {
     if (count > capacity_) grow_to(count);
   }
   void clear() { size_ = 0; }
+  // Keeps the first `count` trees (at most size()).
+  void truncate(size_t count) { size_ = static_cast<uint32_t>(count); }
 
  private:
   // Room for at least `needed` trees, grown geometrically; in place when
@@ -184,6 +186,10 @@ class TokenStream {
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
 };
+
+// A stream owns nothing but arena memory, so it moves by its bytes.
+template <>
+inline constexpr bool kMovesByBytes<TokenStream> = true;
 
 // Supplies the contents of groups that crossed from the host as handles only.
 class GroupSource {
@@ -247,7 +253,7 @@ class Group {
 
 // The factories that make a tree from what it holds, without copying:
 // inline, as reading records makes one per record.
-inline TokenTree TokenTree::text_tree(TokenKind kind, std::string_view text,
+inline TokenTree TokenTree::text_tree(TokenKind kind, TextView text,
                                       Span span) {
   TokenTree tree;
   tree.kind_ = kind;
@@ -257,15 +263,14 @@ inline TokenTree TokenTree::text_tree(TokenKind kind, std::string_view text,
   return tree;
 }
 
-inline TokenTree TokenTree::ident_in_place(std::string_view text, Span span,
-                                           bool raw) {
+inline TokenTree TokenTree::ident_in_place(TextView text, Span span, bool raw) {
   TokenTree tree = text_tree(TokenKind::Ident, text, span);
   if (raw) tree.flags_ |= kRaw;
   return tree;
 }
 
-inline TokenTree TokenTree::literal_in_place(std::string_view source_text,
-                                             Span span, uint32_t host_handle) {
+inline TokenTree TokenTree::literal_in_place(TextView source_text, Span span,
+                                             uint32_t host_handle) {
   TokenTree tree = text_tree(TokenKind::Literal, source_text, span);
   tree.handle_ = host_handle;
   return tree;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_std.h"
 #include "macros/abi.h"
 #include "macros/abi_streams.h"
 #include "tokens/token_stream.h"
@@ -71,7 +72,7 @@ class FakeBridge {
         case TokenKind::Ident:
           record.kind = QUARN_TOKEN_IDENT;
           record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
-          add_text(flat, tree.text(), record);
+          add_text(flat, std_view(tree.text()), record);
           opaque.kind = QUARN_TOKEN_IDENT;
           opaque.handle = ++idents_;
           leaf = true;
@@ -83,7 +84,7 @@ class FakeBridge {
           break;
         case TokenKind::Literal:
           record.kind = QUARN_TOKEN_LITERAL;
-          add_text(flat, tree.text(), record);
+          add_text(flat, std_view(tree.text()), record);
           record.handle = ++literals_;
           opaque.kind = QUARN_TOKEN_LITERAL;
           opaque.handle = record.handle;

@@ -57,7 +57,7 @@ struct FakeHost {
 
 FlatStream write_or_die(const TokenStream& stream) {
   FlatStream flat;
-  std::string failure;
+  Text failure;
   EXPECT_TRUE(abi::write_stream(stream, flat, failure)) << failure;
   return flat;
 }
@@ -114,7 +114,7 @@ FlatStream as_host_sends(const TokenStream& stream, FakeHost* lazy = nullptr) {
 // The trees read keep pointing into `flat`'s text, as into a host's buffers.
 TokenStream read_or_die(const FlatStream& flat, const GroupSource* source) {
   TokenStream out;
-  std::string failure;
+  Text failure;
   EXPECT_TRUE(abi::read_stream(flat.view(), source, out, failure)) << failure;
   return out;
 }
@@ -393,7 +393,7 @@ TEST(AbiExpand, BodyCrossesAsItsShape) {
     const FlatStream sent_in_full = as_host_sends(item);
     const TokenStream spelled = read_or_die(sent_in_full, nullptr);
     FlatStream expected;
-    std::string failure;
+    Text failure;
     ASSERT_TRUE(abi::write_stream(expand(MacroId::Test, {}, spelled).tokens,
                                   expected, failure));
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string_view>
 
 #include "entry/attribute_args.h"
@@ -23,8 +22,8 @@ struct ArgsCase {
   std::string_view item = "async fn f() {}";
   // Success:
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads = {};
-  std::optional<bool> start_paused = {};
+  Optional<uint64_t> worker_threads = {};
+  Optional<bool> start_paused = {};
   bool crate_name = false;
   // Failure:
   std::string_view error = "";
@@ -148,7 +147,7 @@ TEST(BuildConfig, MessagesAndSpans) {
         *function, items->list(), c.for_test, c.multi_thread_enabled);
     if (c.error.empty()) {
       ASSERT_TRUE(config.has_value())
-          << c.args << ": " << config.error().messages()[0].text;
+          << c.args << ": " << config.error().message(0).text;
       EXPECT_EQ(config->flavor, c.flavor) << c.args;
       EXPECT_EQ(config->worker_threads, c.worker_threads) << c.args;
       EXPECT_EQ(config->start_paused, c.start_paused) << c.args;

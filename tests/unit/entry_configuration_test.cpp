@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +41,8 @@ struct ConfigCase {
   std::vector<Step> steps = {};
   // Success:
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads = {};
-  std::optional<bool> start_paused = {};
+  Optional<uint64_t> worker_threads = {};
+  Optional<bool> start_paused = {};
   std::string_view crate_name = "";
   // Failure: the message, the step whose literal it stands at (or
   // kCallSite), and whether a setter (not `build`) refused.
@@ -176,7 +175,7 @@ TEST(Configuration, SettersAndBuild) {
         status ? config.build() : Result<ResolvedConfig>(status.error());
     if (c.error.empty()) {
       ASSERT_TRUE(built.has_value())
-          << c.name << ": " << built.error().messages()[0].text;
+          << c.name << ": " << built.error().message(0).text;
       EXPECT_EQ(built->flavor, c.flavor) << c.name;
       EXPECT_EQ(built->worker_threads, c.worker_threads) << c.name;
       EXPECT_EQ(built->start_paused, c.start_paused) << c.name;

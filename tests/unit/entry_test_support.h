@@ -56,9 +56,9 @@ struct Message {
 };
 
 inline Message only_message(const SyntaxError& error) {
-  if (error.messages().size() != 1) return {"<not one message>", {}, {}};
-  const ErrorMessage& message = error.messages().front();
-  return {message.text, message.start, message.end};
+  if (error.message_count() != 1) return {"<not one message>", {}, {}};
+  const ErrorMessage message = error.message(0);
+  return {std::string(message.text), message.start, message.end};
 }
 
 // The meta items of a stream, or the error that ends the list: the tree

@@ -19,7 +19,7 @@ void expect_dumps(const DumpCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     Result<TokenStream> tokens = lex(cases[i].source, nullptr);
     ASSERT_TRUE(tokens) << cases[i].source << ": "
-                        << tokens.error().messages().front().text;
+                        << tokens.error().message(0).text;
     EXPECT_EQ(dump_tokens(*tokens), cases[i].dump) << cases[i].source;
   }
 }
@@ -259,7 +259,7 @@ TEST(Lexer, MalformedTextFailsAtThePlace) {
     SourceMap map;
     Result<TokenStream> tokens = lex(c.source, &map);
     ASSERT_FALSE(tokens) << c.source;
-    const ErrorMessage& message = tokens.error().messages().front();
+    const ErrorMessage message = tokens.error().message(0);
     EXPECT_EQ(message.text, c.message) << c.source;
     const SpanInfo* at = map.find(message.start);
     ASSERT_NE(at, nullptr) << c.source;
@@ -271,8 +271,8 @@ TEST(Lexer, MalformedTextFailsAtThePlace) {
 TEST(Lexer, ErrorWithoutMapStandsAtTheFixedSpan) {
   Result<TokenStream> tokens = lex("\"open", nullptr, Span{9});
   ASSERT_FALSE(tokens);
-  EXPECT_EQ(tokens.error().messages().front().start, Span{9});
-  EXPECT_EQ(tokens.error().messages().front().end, Span{9});
+  EXPECT_EQ(tokens.error().message(0).start, Span{9});
+  EXPECT_EQ(tokens.error().message(0).end, Span{9});
 }
 
 TEST(Lexer, DeepNestingNeitherRecursesNorCrashes) {

@@ -21,7 +21,7 @@ void expect_round_trip(const TokenStream& input, Parse parse) {
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
   auto node = parse(cursor);
-  ASSERT_TRUE(node.has_value()) << node.error().messages()[0].text;
+  ASSERT_TRUE(node.has_value()) << node.error().message(0).text;
   EXPECT_TRUE(cursor.eof()) << "left: " << to_text(cursor.rest());
   TokenStream output;
   print(*node, output);
@@ -79,11 +79,11 @@ void expect_failure(const FailureCase& c, Parse parse) {
   Cursor cursor = buffer.begin();
   auto node = parse(cursor);
   ASSERT_FALSE(node.has_value());
-  const auto& messages = node.error().messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, c.message);
+  ASSERT_EQ(node.error().message_count(), 1u);
+  const ErrorMessage message = node.error().message(0);
+  EXPECT_EQ(message.text, c.message);
   Span expected = c.at ? span_of(input, c.at) : Span::call_site();
-  EXPECT_EQ(messages[0].start.id, expected.id);
+  EXPECT_EQ(message.start.id, expected.id);
 }
 
 }  // namespace quarn

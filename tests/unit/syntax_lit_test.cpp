@@ -131,8 +131,8 @@ TEST(LitInt, EveryRadixToSixtyFourBits) {
       EXPECT_EQ(*value, c.value) << c.source;
     } else {
       ASSERT_FALSE(value.has_value()) << c.source;
-      EXPECT_EQ(value.error().messages()[0].text, c.failure);
-      EXPECT_EQ(value.error().messages()[0].start, Span{9});
+      EXPECT_EQ(value.error().message(0).text, c.failure);
+      EXPECT_EQ(value.error().message(0).start, Span{9});
     }
   }
 }

@@ -109,7 +109,7 @@ TEST(MetaList, ItemsAndTheirExtents) {
   for (const ListCase& c : cases) {
     std::unique_ptr<ParsedMetaList> items = meta_list(lex_or_die(c.input));
     ASSERT_TRUE(items->has_value())
-        << c.input << ": " << items->error().messages()[0].text;
+        << c.input << ": " << items->error().message(0).text;
     ASSERT_EQ(items->size(), c.items.size()) << c.input;
     for (size_t i = 0; i < c.items.size(); ++i) {
       NodeId item = (*items)[i];
@@ -256,7 +256,7 @@ TEST(MetaList, DeepValueEndsInTokensOrAnError) {
   for (const std::string& shape : shapes) {
     std::unique_ptr<ParsedMetaList> result = meta_list(lex_or_die(shape));
     if (!result->has_value()) {
-      EXPECT_EQ(result->error().messages().size(), 1u);
+      EXPECT_EQ(result->error().message_count(), 1u);
     }
   }
 }

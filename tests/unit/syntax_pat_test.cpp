@@ -108,7 +108,7 @@ void expect_round_trip(const TokenStream& input, Grammar grammar) {
   Cursor cursor = buffer.begin();
   SyntaxTree tree;
   Result<NodeId> root = parse(grammar, cursor, tree);
-  ASSERT_TRUE(root.has_value()) << root.error().messages()[0].text;
+  ASSERT_TRUE(root.has_value()) << root.error().message(0).text;
   EXPECT_TRUE(cursor.eof()) << "left: " << to_text(cursor.rest());
   EXPECT_EQ(tree[*root].size, tree.size());
   TokenStream output;
@@ -135,7 +135,7 @@ std::string shape(std::string_view source, Grammar grammar = Grammar::Full) {
   Cursor cursor = buffer.begin();
   SyntaxTree tree;
   Result<NodeId> root = parse(grammar, cursor, tree);
-  if (!root) return "error: " + root.error().messages()[0].text;
+  if (!root) return "error: " + std::string(root.error().message(0).text);
   if (!cursor.eof()) return "left: " + to_text(cursor.rest());
   return dump(tree, *root);
 }
@@ -299,7 +299,7 @@ TEST(PatternViews, NameTheirParts) {
   Cursor cursor = buffer.begin();
   SyntaxTree tree;
   Result<NodeId> root = parse_pattern(cursor, tree);
-  ASSERT_TRUE(root.has_value()) << root.error().messages()[0].text;
+  ASSERT_TRUE(root.has_value()) << root.error().message(0).text;
 
   auto alternatives = as<OrPat>(tree, *root);
   ASSERT_TRUE(alternatives);
@@ -460,8 +460,7 @@ TEST(PatternDepth, DeepNestingIsAnErrorNotACrash) {
     SyntaxTree tree;
     Result<NodeId> pat = parse_pattern(cursor, tree);
     ASSERT_FALSE(pat.has_value()) << c.open;
-    EXPECT_EQ(pat.error().messages()[0].text,
-              "nesting too deep for this macro");
+    EXPECT_EQ(pat.error().message(0).text, "nesting too deep for this macro");
   }
   // Nesting that real code could have parses, and its tree is freed.
   expect_round_trip(nested("Some(", ")", 100), Grammar::Full);

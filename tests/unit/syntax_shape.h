@@ -65,8 +65,7 @@ inline std::string shape_list(const SyntaxTree& tree, NodeChildren nodes,
   return out;
 }
 
-inline std::string optional_shape(const SyntaxTree& tree,
-                                  std::optional<NodeId> id,
+inline std::string optional_shape(const SyntaxTree& tree, Optional<NodeId> id,
                                   const char* before) {
   return id ? before + shape(tree, *id) : "";
 }
@@ -228,12 +227,12 @@ inline std::string shape(const SyntaxTree& tree, NodeId id) {
     }
     case NodeKind::TypedParam: {
       TypedParam param = as<TypedParam>(tree, id);
-      std::optional<NodeId> pattern = param.pattern();
+      Optional<NodeId> pattern = param.pattern();
       return "Typed(" + (pattern ? node_text(tree, *pattern) + ": " : "") +
              shape(tree, param.type()) + ")";
     }
     case NodeKind::VariadicParam: {
-      std::optional<NodeId> pattern = as<VariadicParam>(tree, id).pattern();
+      Optional<NodeId> pattern = as<VariadicParam>(tree, id).pattern();
       return "Variadic(" + (pattern ? node_text(tree, *pattern) : "") + ")";
     }
     default:

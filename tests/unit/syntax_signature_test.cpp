@@ -45,7 +45,7 @@ std::string signature_shape(const char* source) {
   Cursor cursor = buffer.begin();
   ParsedSignature parsed = parse_signature_whole(cursor);
   if (!parsed.has_value()) {
-    return "error: " + parsed.error().messages()[0].text;
+    return "error: " + std::string(parsed.error().message(0).text);
   }
   Signature signature = parsed.view();
   const SyntaxTree& tree = *parsed.tree;
@@ -380,7 +380,7 @@ TEST(SyntaxSignature, DeepNestingEndsInTheDepthError) {
     Cursor cursor = buffer.begin();
     ParsedSignature signature = parse_signature_whole(cursor);
     ASSERT_FALSE(signature.has_value());
-    EXPECT_EQ(signature.error().messages()[0].text,
+    EXPECT_EQ(signature.error().message(0).text,
               "nesting too deep for this macro");
   }
 }

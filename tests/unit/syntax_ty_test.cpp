@@ -33,7 +33,8 @@ std::string type_shape(const char* source) {
   TokenBuffer buffer(input);
   Cursor cursor = buffer.begin();
   ParsedNode type = parse_type_whole(cursor);
-  if (!type.has_value()) return "error: " + type.error().messages()[0].text;
+  if (!type.has_value())
+    return "error: " + std::string(type.error().message(0).text);
   if (!cursor.eof()) return "left: " + to_text(cursor.rest());
   if (!is_type(type.tree->kind(*type.root))) return "not a type node";
   return shape(*type.tree, *type.root);
@@ -188,7 +189,7 @@ TEST(SyntaxType, GenericArgumentsAreNodesOfTheirKind) {
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
     ParsedNode type = parse_type_whole(cursor);
-    ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
+    ASSERT_TRUE(type.has_value()) << type.error().message(0).text;
     const SyntaxTree& tree = *type.tree;
     Path path = as<Path>(tree, as<PathType>(tree, *type.root).path());
     ASSERT_TRUE(path);
@@ -236,7 +237,7 @@ TEST(SyntaxType, JointClosingAnglesCloseOneListEach) {
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
     ParsedNode type = parse_type_whole(cursor);
-    ASSERT_TRUE(type.has_value()) << type.error().messages()[0].text;
+    ASSERT_TRUE(type.has_value()) << type.error().message(0).text;
     EXPECT_EQ(to_text(cursor.rest()), c.left);
   }
 }
@@ -332,8 +333,7 @@ TEST(SyntaxType, DeepNestingEndsInTheDepthError) {
     Cursor cursor = buffer.begin();
     ParsedNode type = parse_type_whole(cursor);
     ASSERT_FALSE(type.has_value());
-    EXPECT_EQ(type.error().messages()[0].text,
-              "nesting too deep for this macro");
+    EXPECT_EQ(type.error().message(0).text, "nesting too deep for this macro");
   }
 }
 
@@ -360,7 +360,7 @@ TEST(SyntaxPath, StylesDecideWhereArgumentsMayStand) {
     TokenBuffer buffer(input);
     Cursor cursor = buffer.begin();
     ParsedNode path = path_of(cursor, c.style);
-    ASSERT_TRUE(path.has_value()) << path.error().messages()[0].text;
+    ASSERT_TRUE(path.has_value()) << path.error().message(0).text;
     EXPECT_EQ(to_text(cursor.rest()), c.left);
     TokenStream printed;
     print(*path, printed);

@@ -11,8 +11,9 @@ namespace quarn {
 TokenStream lex_or_die(std::string_view source, SourceMap* map) {
   Result<TokenStream> tokens = lex(source, map);
   if (!tokens) {
-    const ErrorMessage& message = tokens.error().messages().front();
-    std::fprintf(stderr, "lex_or_die: %s in:\n%.*s\n", message.text.c_str(),
+    const ErrorMessage message = tokens.error().message(0);
+    std::fprintf(stderr, "lex_or_die: %.*s in:\n%.*s\n",
+                 static_cast<int>(message.text.size()), message.text.data(),
                  static_cast<int>(source.size()), source.data());
     std::abort();
   }

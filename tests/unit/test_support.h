@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_std.h"
 #include "syntax/lexer.h"
 #include "tokens/token_stream.h"
 
