@@ -795,7 +795,7 @@ const FLAG_LAZY: u8 = 4;
 const FLAG_OPAQUE: u8 = 8;
 
 #[repr(C)]
-#[derive(Clone, Copy, Default)]
+#[derive(Clone, Copy)]
 struct QuarnToken {
     kind: u8,
     delimiter: u8,
@@ -867,6 +867,10 @@ const _: () = {
 
 // ---- One call: the tables behind spans and handles. ----
 
+/// A record with every field zero, for struct updates.
+const NO_TOKEN: QuarnToken =
+    QuarnToken { kind: 0, delimiter: 0, flags: 0, reserved: 0, span: 0, a: 0, b: 0, c: 0, handle: 0 };
+
 /// Records and text of one stream level, kept alive until the call ends.
 #[derive(Default)]
 struct Flat {
@@ -904,97 +908,106 @@ impl Tables {
         Tables { spans: vec![Span::call_site()], ..Tables::default() }
     }
 
-    fn add_span(&mut self, span: Span) -> u32 {
-        let index = self.spans.len();
-        if index > u32::MAX as usize {
-            too_many_tokens();
-        }
-        self.spans.push(span);
-        index as u32
-    }
-
     /// Lays out the top-level trees of `stream`; each group goes as a
     /// handle whose contents stay here until the core fetches them. With
     /// `shape_only`, identifiers and literals go as handles without text.
+    ///
+    /// This crate is usually built unoptimised, where every call of a
+    /// generic helper stays a call: the loop writes each record whole,
+    /// counts span indices itself and checks that they fit in 32 bits once,
+    /// after the loop, before any record can reach the core.
     fn flatten(&mut self, stream: TokenStream, shape_only: bool) -> Flat {
         let trees = stream.into_iter();
-        // Records, and spans (up to three a tree), reserved at once: this
-        // crate is usually built unoptimised, where every growth costs.
+        // Records, and spans (up to three a tree), reserved at once.
         let count = trees.size_hint().0;
         let mut flat = Flat { tokens: Vec::with_capacity(count), text: String::new() };
-        self.spans.reserve(count);
+        let spans = &mut self.spans;
+        spans.reserve(count * 3);
+        let mut next_span = spans.len();
         for tree in trees {
-            let mut record = QuarnToken::default();
-            match tree {
+            let span = next_span as u32;
+            let record = match tree {
+                TokenTree::Punct(punct) => {
+                    spans.push(punct.span());
+                    next_span += 1;
+                    let flags = if matches!(punct.spacing(), Spacing::Joint) { FLAG_JOINT } else { 0 };
+                    QuarnToken { kind: TOKEN_PUNCT, flags, span, a: punct.as_char() as u32, ..NO_TOKEN }
+                }
                 TokenTree::Group(group) => {
-                    record.kind = TOKEN_GROUP;
-                    record.delimiter = match group.delimiter() {
+                    let delimiter = match group.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    record.flags = FLAG_LAZY;
-                    record.span = self.add_span(group.span());
-                    record.b = self.add_span(group.span_open());
-                    record.c = self.add_span(group.span_close());
-                    self.groups.push((group, record.span));
-                    record.handle = index_u32(self.groups.len());
+                    spans.push(group.span());
+                    spans.push(group.span_open());
+                    spans.push(group.span_close());
+                    next_span += 3;
+                    self.groups.push((group, span));
+                    QuarnToken {
+                        kind: TOKEN_GROUP,
+                        delimiter,
+                        flags: FLAG_LAZY,
+                        span,
+                        b: span.wrapping_add(1),
+                        c: span.wrapping_add(2),
+                        handle: self.groups.len() as u32,
+                        ..NO_TOKEN
+                    }
                 }
                 TokenTree::Ident(ident) if shape_only => {
-                    record.kind = TOKEN_IDENT;
-                    record.flags = FLAG_OPAQUE;
-                    record.span = self.add_span(ident.span());
-                    self.idents.push((ident, record.span));
-                    record.handle = index_u32(self.idents.len());
+                    spans.push(ident.span());
+                    next_span += 1;
+                    self.idents.push((ident, span));
+                    let handle = self.idents.len() as u32;
+                    QuarnToken { kind: TOKEN_IDENT, flags: FLAG_OPAQUE, span, handle, ..NO_TOKEN }
                 }
                 TokenTree::Literal(literal) if shape_only => {
-                    record.kind = TOKEN_LITERAL;
-                    record.flags = FLAG_OPAQUE;
-                    record.span = self.add_span(literal.span());
-                    self.literals.push((literal, record.span));
-                    record.handle = index_u32(self.literals.len());
+                    spans.push(literal.span());
+                    next_span += 1;
+                    self.literals.push((literal, span));
+                    let handle = self.literals.len() as u32;
+                    QuarnToken { kind: TOKEN_LITERAL, flags: FLAG_OPAQUE, span, handle, ..NO_TOKEN }
                 }
                 TokenTree::Ident(ident) => {
-                    record.kind = TOKEN_IDENT;
-                    record.span = self.add_span(ident.span());
+                    spans.push(ident.span());
+                    next_span += 1;
                     // Written straight into the buffer; a raw identifier's
                     // `r#` is dropped there for the flag.
                     let start = flat.text.len();
-                    (record.a, record.b) = push_display(&mut flat.text, &ident);
+                    let (a, mut b) = push_display(&mut flat.text, &ident);
+                    let mut flags = 0;
                     let bytes = flat.text.as_bytes();
                     if bytes.len() > start + 1 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
                         flat.text.replace_range(start..start + 2, "");
-                        record.flags = FLAG_RAW;
-                        record.b -= 2;
+                        flags = FLAG_RAW;
+                        b -= 2;
                     }
-                }
-                TokenTree::Punct(punct) => {
-                    record.kind = TOKEN_PUNCT;
-                    record.span = self.add_span(punct.span());
-                    record.a = punct.as_char() as u32;
-                    if punct.spacing() == Spacing::Joint {
-                        record.flags = FLAG_JOINT;
-                    }
+                    QuarnToken { kind: TOKEN_IDENT, flags, span, a, b, ..NO_TOKEN }
                 }
                 TokenTree::Literal(literal) => {
-                    record.kind = TOKEN_LITERAL;
-                    record.span = self.add_span(literal.span());
-                    (record.a, record.b) = push_display(&mut flat.text, &literal);
-                    self.literals.push((literal, record.span));
-                    record.handle = index_u32(self.literals.len());
+                    spans.push(literal.span());
+                    next_span += 1;
+                    let (a, b) = push_display(&mut flat.text, &literal);
+                    self.literals.push((literal, span));
+                    let handle = self.literals.len() as u32;
+                    QuarnToken { kind: TOKEN_LITERAL, span, a, b, handle, ..NO_TOKEN }
                 }
-            }
+            };
             flat.tokens.push(record);
         }
-        flat
-    }
-
-    fn span(&self, index: u32, at: usize) -> Span {
-        match self.spans.get(index as usize) {
-            Some(span) => *span,
-            None => malformed(at, "span index out of range"),
+        // The last span index and every handle must have fit in the
+        // records' 32 bits; the tables only grow, so their lengths now
+        // bound every value written above.
+        if next_span - 1 > u32::MAX as usize
+            || self.groups.len() > u32::MAX as usize
+            || self.idents.len() > u32::MAX as usize
+            || self.literals.len() > u32::MAX as usize
+        {
+            too_many_tokens();
         }
+        flat
     }
 
     /// Rebuilds the core's answer. Nested groups are built bottom-up on an
@@ -1006,16 +1019,16 @@ impl Tables {
             end: usize,
             trees: Vec<TokenTree>,
         }
+        let spans: &[Span] = &self.spans;
         // The level being filled is kept out of the stack of its parents:
-        // most records only add to it.
+        // most records only add to it. Each level's trees are reserved at
+        // their exact number, counted over its records by skipping nested
+        // contents: growing them costs more in an unoptimised build.
         let mut level = Frame {
             delimiter: Delimiter::None,
             span: Span::call_site(),
             end: tokens.len(),
-            // The records bound the top level. Nested levels grow as they
-            // fill: reserving each one's bound would cost the answer's size
-            // times its depth.
-            trees: Vec::with_capacity(tokens.len()),
+            trees: Vec::with_capacity(level_tree_count(tokens, 0, tokens.len())),
         };
         let mut parents: Vec<Frame> = Vec::new();
         let mut index = 0;
@@ -1030,7 +1043,11 @@ impl Tables {
                 level.trees.push(TokenTree::Group(group));
             }
             let record = &tokens[index];
-            let span = self.span(record.span, index);
+            let span_index = record.span as usize;
+            if span_index >= spans.len() {
+                malformed(index, "span index out of range");
+            }
+            let span = spans[span_index];
             let end = level.end;
             index += 1;
             let tree = match record.kind {
@@ -1060,8 +1077,9 @@ impl Tables {
                     if contents > end - index {
                         malformed(index - 1, "group contents overrun its parent");
                     }
-                    let group =
-                        Frame { delimiter, span, end: index + contents, trees: Vec::new() };
+                    let group_end = index + contents;
+                    let trees = Vec::with_capacity(level_tree_count(tokens, index, group_end));
+                    let group = Frame { delimiter, span, end: group_end, trees };
                     parents.push(std::mem::replace(&mut level, group));
                     continue;
                 }
@@ -1082,9 +1100,8 @@ impl Tables {
                     TokenTree::Ident(ident)
                 }
                 TOKEN_PUNCT => {
-                    let ch = match char::from_u32(record.a) {
-                        Some(ch) if is_punct_char(record.a) => ch,
-                        _ => malformed(index - 1, "not a punctuation character"),
+                    let Some(ch) = punct_char(record.a) else {
+                        malformed(index - 1, "not a punctuation character")
                     };
                     let spacing =
                         if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
@@ -1112,6 +1129,27 @@ impl Tables {
             level.trees.push(tree);
         }
     }
+}
+
+/// How many trees the records `tokens[start..end]` make at their own
+/// level. A group whose count overruns the range ends the count there;
+/// the rebuild reports it when it reaches it.
+fn level_tree_count(tokens: &[QuarnToken], start: usize, end: usize) -> usize {
+    let mut trees = 0;
+    let mut index = start;
+    while index < end {
+        let record = &tokens[index];
+        index += 1;
+        trees += 1;
+        if record.kind == TOKEN_GROUP && record.handle == 0 {
+            let contents = record.a as usize;
+            if contents > end - index {
+                break;
+            }
+            index += contents;
+        }
+    }
+    trees
 }
 
 /// The compiler's own token that `record` passes back by handle, and
@@ -1143,15 +1181,22 @@ fn push_display(text: &mut String, token: &dyn std::fmt::Display) -> (u32, u32) 
     (offset as u32, end - offset as u32)
 }
 
-/// The characters the compiler accepts as punctuation.
-fn is_punct_char(ch: u32) -> bool {
-    matches!(
-        char::from_u32(ch),
-        Some(
-            '=' | '<' | '>' | '!' | '~' | '+' | '-' | '*' | '/' | '%' | '^' | '&' | '|' | '@'
-                | '.' | ',' | ';' | ':' | '#' | '$' | '?' | '\''
-        )
-    )
+/// The punctuation character of code `code`, if the compiler accepts it
+/// as punctuation.
+fn punct_char(code: u32) -> Option<char> {
+    if code >= 0x80 {
+        return None;
+    }
+    let byte = code as u8;
+    if matches!(
+        byte,
+        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@'
+            | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+    ) {
+        Some(byte as char)
+    } else {
+        None
+    }
 }
 
 fn record_text<'t>(text: &'t [u8], record: &QuarnToken, at: usize) -> &'t str {
