@@ -1010,28 +1010,106 @@ impl Tables {
         flat
     }
 
-    /// Rebuilds the core's answer. Nested groups are built bottom-up on an
-    /// explicit stack, so deep nesting costs no native stack.
+    /// Rebuilds the core's answer. Each level's trees go straight into
+    /// the compiler's stream as it collects them, with no list of trees
+    /// per level between: in an unoptimised build that list costs more
+    /// than the trees themselves. Levels nest by recursion down to
+    /// `RECURSIVE_LEVELS`; anything deeper is built on a heap stack.
     fn rebuild(&self, tokens: &[QuarnToken], text: &[u8]) -> TokenStream {
+        LevelTrees::new(self, tokens, text, 0, tokens.len(), 0).collect()
+    }
+
+    /// The span that `record` (at `at`) names.
+    fn record_span(&self, record: &QuarnToken, at: usize) -> Span {
+        let index = record.span as usize;
+        if index >= self.spans.len() {
+            malformed(at, "span index out of range");
+        }
+        self.spans[index]
+    }
+
+    /// The tree of a record that opens no new level: a token of the core's
+    /// or one of the compiler's own passed back by handle.
+    fn token_tree(&self, record: &QuarnToken, at: usize, span: Span, text: &[u8]) -> TokenTree {
+        match record.kind {
+            TOKEN_GROUP => {
+                if record.a != 0 {
+                    malformed(at, "a group passed back by handle has contents");
+                }
+                let (mut group, moved) = original(&self.groups, record, at, "group");
+                // Its delimiters were sent at the two spans after its own;
+                // the core answers other ones when it set the group's span.
+                let delimiters_moved =
+                    record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2);
+                if moved || delimiters_moved {
+                    group.set_span(span);
+                }
+                TokenTree::Group(group)
+            }
+            TOKEN_IDENT if record.handle != 0 => {
+                let (mut ident, moved) = original(&self.idents, record, at, "identifier");
+                if moved {
+                    ident.set_span(span);
+                }
+                TokenTree::Ident(ident)
+            }
+            TOKEN_IDENT => {
+                let name = record_text(text, record, at);
+                let ident = if record.flags & FLAG_RAW != 0 {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                };
+                TokenTree::Ident(ident)
+            }
+            TOKEN_PUNCT => {
+                let Some(ch) = punct_char(record.a) else {
+                    malformed(at, "not a punctuation character")
+                };
+                let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            TOKEN_LITERAL if record.handle != 0 => {
+                let (mut literal, moved) = original(&self.literals, record, at, "literal");
+                if moved {
+                    literal.set_span(span);
+                }
+                TokenTree::Literal(literal)
+            }
+            TOKEN_LITERAL => {
+                let source = record_text(text, record, at);
+                let mut literal: Literal = source.parse().unwrap_or_else(|_| {
+                    panic!("quarn-macros: the core produced an invalid literal `{source}`")
+                });
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            _ => malformed(at, "unknown token kind"),
+        }
+    }
+
+    /// The stream of the records `tokens[start..end]`, for levels deeper
+    /// than `RECURSIVE_LEVELS`: nested groups are built bottom-up on an explicit
+    /// stack, so any depth costs no native stack.
+    fn rebuild_deep(&self, tokens: &[QuarnToken], text: &[u8], start: usize, end: usize) -> TokenStream {
         struct Frame {
             delimiter: Delimiter,
             span: Span,
             end: usize,
             trees: Vec<TokenTree>,
         }
-        let spans: &[Span] = &self.spans;
         // The level being filled is kept out of the stack of its parents:
-        // most records only add to it. Each level's trees are reserved at
-        // their exact number, counted over its records by skipping nested
-        // contents: growing them costs more in an unoptimised build.
+        // most records only add to it.
         let mut level = Frame {
             delimiter: Delimiter::None,
             span: Span::call_site(),
-            end: tokens.len(),
-            trees: Vec::with_capacity(level_tree_count(tokens, 0, tokens.len())),
+            end,
+            trees: Vec::with_capacity(level_tree_count(tokens, start, end)),
         };
         let mut parents: Vec<Frame> = Vec::new();
-        let mut index = 0;
+        let mut index = start;
         loop {
             while index == level.end {
                 let Some(parent) = parents.pop() else {
@@ -1042,92 +1120,109 @@ impl Tables {
                 group.set_span(done.span);
                 level.trees.push(TokenTree::Group(group));
             }
-            let record = &tokens[index];
-            let span_index = record.span as usize;
-            if span_index >= spans.len() {
-                malformed(index, "span index out of range");
-            }
-            let span = spans[span_index];
-            let end = level.end;
+            let at = index;
+            let record = &tokens[at];
+            let span = self.record_span(record, at);
             index += 1;
-            let tree = match record.kind {
-                TOKEN_GROUP if record.handle != 0 => {
-                    if record.a != 0 {
-                        malformed(index - 1, "a group passed back by handle has contents");
-                    }
-                    let (mut group, moved) = original(&self.groups, record, index - 1, "group");
-                    // Its delimiters were sent at the two spans after its own;
-                    // the core answers other ones when it set the group's span.
-                    let delimiters_moved =
-                        record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2);
-                    if moved || delimiters_moved {
-                        group.set_span(span);
-                    }
-                    TokenTree::Group(group)
+            if record.kind == TOKEN_GROUP && record.handle == 0 {
+                let delimiter = record_delimiter(record, at);
+                let contents = record.a as usize;
+                if contents > level.end - index {
+                    malformed(at, "group contents overrun its parent");
                 }
-                TOKEN_GROUP => {
-                    let delimiter = match record.delimiter {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => malformed(index - 1, "unknown delimiter"),
-                    };
-                    let contents = record.a as usize;
-                    if contents > end - index {
-                        malformed(index - 1, "group contents overrun its parent");
-                    }
-                    let group_end = index + contents;
-                    let trees = Vec::with_capacity(level_tree_count(tokens, index, group_end));
-                    let group = Frame { delimiter, span, end: group_end, trees };
-                    parents.push(std::mem::replace(&mut level, group));
-                    continue;
-                }
-                TOKEN_IDENT if record.handle != 0 => {
-                    let (mut ident, moved) = original(&self.idents, record, index - 1, "identifier");
-                    if moved {
-                        ident.set_span(span);
-                    }
-                    TokenTree::Ident(ident)
-                }
-                TOKEN_IDENT => {
-                    let name = record_text(text, record, index - 1);
-                    let ident = if record.flags & FLAG_RAW != 0 {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    };
-                    TokenTree::Ident(ident)
-                }
-                TOKEN_PUNCT => {
-                    let Some(ch) = punct_char(record.a) else {
-                        malformed(index - 1, "not a punctuation character")
-                    };
-                    let spacing =
-                        if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    TokenTree::Punct(punct)
-                }
-                TOKEN_LITERAL if record.handle != 0 => {
-                    let (mut literal, moved) = original(&self.literals, record, index - 1, "literal");
-                    if moved {
-                        literal.set_span(span);
-                    }
-                    TokenTree::Literal(literal)
-                }
-                TOKEN_LITERAL => {
-                    let source = record_text(text, record, index - 1);
-                    let mut literal: Literal = source.parse().unwrap_or_else(|_| {
-                        panic!("quarn-macros: the core produced an invalid literal `{source}`")
-                    });
-                    literal.set_span(span);
-                    TokenTree::Literal(literal)
-                }
-                _ => malformed(index - 1, "unknown token kind"),
-            };
+                let group_end = index + contents;
+                let trees = Vec::with_capacity(level_tree_count(tokens, index, group_end));
+                let group = Frame { delimiter, span, end: group_end, trees };
+                parents.push(std::mem::replace(&mut level, group));
+                continue;
+            }
+            let tree = self.token_tree(record, at, span, text);
             level.trees.push(tree);
         }
+    }
+}
+
+/// How deep the rebuild nests levels by recursion before it moves to the
+/// explicit stack of `Tables::rebuild_deep`.
+const RECURSIVE_LEVELS: usize = 32;
+
+/// The trees of one level of the core's answer, built one by one as the
+/// compiler's stream takes them.
+struct LevelTrees<'a> {
+    tables: &'a Tables,
+    tokens: &'a [QuarnToken],
+    text: &'a [u8],
+    index: usize,
+    end: usize,
+    /// Trees still to come, counted up front so that the stream is
+    /// reserved once.
+    remaining: usize,
+    depth: usize,
+}
+
+impl<'a> LevelTrees<'a> {
+    fn new(
+        tables: &'a Tables,
+        tokens: &'a [QuarnToken],
+        text: &'a [u8],
+        start: usize,
+        end: usize,
+        depth: usize,
+    ) -> LevelTrees<'a> {
+        let remaining = level_tree_count(tokens, start, end);
+        LevelTrees { tables, tokens, text, index: start, end, remaining, depth }
+    }
+}
+
+impl Iterator for LevelTrees<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.index == self.end {
+            return None;
+        }
+        let at = self.index;
+        let record = &self.tokens[at];
+        let span = self.tables.record_span(record, at);
+        self.index += 1;
+        // The count stops short only before a group that overruns its
+        // parent, which ends the rebuild below.
+        if self.remaining > 0 {
+            self.remaining -= 1;
+        }
+        if record.kind != TOKEN_GROUP || record.handle != 0 {
+            return Some(self.tables.token_tree(record, at, span, self.text));
+        }
+        let delimiter = record_delimiter(record, at);
+        let contents = record.a as usize;
+        if contents > self.end - self.index {
+            malformed(at, "group contents overrun its parent");
+        }
+        let start = self.index;
+        self.index += contents;
+        let stream = if self.depth < RECURSIVE_LEVELS {
+            LevelTrees::new(self.tables, self.tokens, self.text, start, self.index, self.depth + 1).collect()
+        } else {
+            self.tables.rebuild_deep(self.tokens, self.text, start, self.index)
+        };
+        let mut group = Group::new(delimiter, stream);
+        group.set_span(span);
+        Some(TokenTree::Group(group))
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.remaining, Some(self.remaining))
+    }
+}
+
+/// The delimiter of the group record `record` (at `at`).
+fn record_delimiter(record: &QuarnToken, at: usize) -> Delimiter {
+    match record.delimiter {
+        0 => Delimiter::Parenthesis,
+        1 => Delimiter::Brace,
+        2 => Delimiter::Bracket,
+        3 => Delimiter::None,
+        _ => malformed(at, "unknown delimiter"),
     }
 }
 
