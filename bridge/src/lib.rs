@@ -921,6 +921,15 @@ impl Tables {
         // Records, and spans (up to three a tree), reserved at once.
         let count = trees.size_hint().0;
         let mut flat = Flat { tokens: Vec::with_capacity(count), text: String::new() };
+        // The tables of handles too: a stream's shape sends every identifier
+        // and literal by handle.
+        self.groups.reserve(count);
+        if shape_only {
+            self.idents.reserve(count);
+            self.literals.reserve(count);
+        } else {
+            flat.text.reserve(count * 8);
+        }
         let spans = &mut self.spans;
         spans.reserve(count * 3);
         let mut next_span = spans.len();
@@ -1150,6 +1159,8 @@ const RECURSIVE_LEVELS: usize = 32;
 /// compiler's stream takes them.
 struct LevelTrees<'a> {
     tables: &'a Tables,
+    /// The tables' spans, as a slice: indexing it is no call.
+    spans: &'a [Span],
     tokens: &'a [QuarnToken],
     text: &'a [u8],
     index: usize,
@@ -1170,7 +1181,7 @@ impl<'a> LevelTrees<'a> {
         depth: usize,
     ) -> LevelTrees<'a> {
         let remaining = level_tree_count(tokens, start, end);
-        LevelTrees { tables, tokens, text, index: start, end, remaining, depth }
+        LevelTrees { tables, spans: &tables.spans, tokens, text, index: start, end, remaining, depth }
     }
 }
 
@@ -1183,12 +1194,26 @@ impl Iterator for LevelTrees<'_> {
         }
         let at = self.index;
         let record = &self.tokens[at];
-        let span = self.tables.record_span(record, at);
+        let span_index = record.span as usize;
+        if span_index >= self.spans.len() {
+            malformed(at, "span index out of range");
+        }
+        let span = self.spans[span_index];
         self.index += 1;
         // The count stops short only before a group that overruns its
         // parent, which ends the rebuild below.
         if self.remaining > 0 {
             self.remaining -= 1;
+        }
+        // Half the answer is punctuation: built here, without a call more.
+        if record.kind == TOKEN_PUNCT {
+            let Some(ch) = punct_char(record.a) else {
+                malformed(at, "not a punctuation character")
+            };
+            let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+            let mut punct = Punct::new(ch, spacing);
+            punct.set_span(span);
+            return Some(TokenTree::Punct(punct));
         }
         if record.kind != TOKEN_GROUP || record.handle != 0 {
             return Some(self.tables.token_tree(record, at, span, self.text));
