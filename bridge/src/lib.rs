@@ -1185,13 +1185,9 @@ impl<'a> LevelTrees<'a> {
     }
 }
 
-impl Iterator for LevelTrees<'_> {
-    type Item = TokenTree;
-
-    fn next(&mut self) -> Option<TokenTree> {
-        if self.index == self.end {
-            return None;
-        }
+impl LevelTrees<'_> {
+    /// The tree of the next record; there is one (`index < end`).
+    fn next_tree(&mut self) -> TokenTree {
         let at = self.index;
         let record = &self.tokens[at];
         let span_index = record.span as usize;
@@ -1205,7 +1201,8 @@ impl Iterator for LevelTrees<'_> {
         if self.remaining > 0 {
             self.remaining -= 1;
         }
-        // Half the answer is punctuation: built here, without a call more.
+        // Most of an answer is the core's punctuation and identifiers:
+        // built here, without the dispatch of `token_tree`.
         if record.kind == TOKEN_PUNCT {
             let Some(ch) = punct_char(record.a) else {
                 malformed(at, "not a punctuation character")
@@ -1213,10 +1210,16 @@ impl Iterator for LevelTrees<'_> {
             let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
             let mut punct = Punct::new(ch, spacing);
             punct.set_span(span);
-            return Some(TokenTree::Punct(punct));
+            return TokenTree::Punct(punct);
+        }
+        if record.kind == TOKEN_IDENT && record.handle == 0 {
+            let name = record_text(self.text, record, at);
+            let ident =
+                if record.flags & FLAG_RAW != 0 { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+            return TokenTree::Ident(ident);
         }
         if record.kind != TOKEN_GROUP || record.handle != 0 {
-            return Some(self.tables.token_tree(record, at, span, self.text));
+            return self.tables.token_tree(record, at, span, self.text);
         }
         let delimiter = record_delimiter(record, at);
         let contents = record.a as usize;
@@ -1232,11 +1235,36 @@ impl Iterator for LevelTrees<'_> {
         };
         let mut group = Group::new(delimiter, stream);
         group.set_span(span);
-        Some(TokenTree::Group(group))
+        TokenTree::Group(group)
+    }
+}
+
+impl Iterator for LevelTrees<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.index == self.end {
+            return None;
+        }
+        Some(self.next_tree())
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
         (self.remaining, Some(self.remaining))
+    }
+
+    // The compiler's stream takes the trees through `for_each`, which
+    // ends here: no `Option` and one call less a tree than through `next`.
+    fn fold<B, F>(mut self, init: B, mut f: F) -> B
+    where
+        F: FnMut(B, TokenTree) -> B,
+    {
+        let mut accumulator = init;
+        while self.index != self.end {
+            let tree = self.next_tree();
+            accumulator = f(accumulator, tree);
+        }
+        accumulator
     }
 }
 
