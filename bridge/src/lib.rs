@@ -1165,9 +1165,6 @@ struct LevelTrees<'a> {
     text: &'a [u8],
     index: usize,
     end: usize,
-    /// Trees still to come, counted up front so that the stream is
-    /// reserved once.
-    remaining: usize,
     depth: usize,
 }
 
@@ -1180,8 +1177,7 @@ impl<'a> LevelTrees<'a> {
         end: usize,
         depth: usize,
     ) -> LevelTrees<'a> {
-        let remaining = level_tree_count(tokens, start, end);
-        LevelTrees { tables, spans: &tables.spans, tokens, text, index: start, end, remaining, depth }
+        LevelTrees { tables, spans: &tables.spans, tokens, text, index: start, end, depth }
     }
 }
 
@@ -1196,11 +1192,6 @@ impl LevelTrees<'_> {
         }
         let span = self.spans[span_index];
         self.index += 1;
-        // The count stops short only before a group that overruns its
-        // parent, which ends the rebuild below.
-        if self.remaining > 0 {
-            self.remaining -= 1;
-        }
         // Most of an answer is the core's punctuation and identifiers:
         // built here, without the dispatch of `token_tree`.
         if record.kind == TOKEN_PUNCT {
@@ -1249,8 +1240,10 @@ impl Iterator for LevelTrees<'_> {
         Some(self.next_tree())
     }
 
+    // No lower bound: counting a level's trees up front costs more than
+    // the few times the compiler's (optimised) buffer of them grows.
     fn size_hint(&self) -> (usize, Option<usize>) {
-        (self.remaining, Some(self.remaining))
+        (0, Some(self.end - self.index))
     }
 
     // The compiler's stream takes the trees through `for_each`, which
