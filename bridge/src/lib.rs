@@ -905,7 +905,9 @@ struct Tables {
 
 impl Tables {
     fn new() -> Tables {
-        Tables { spans: vec![Span::call_site()], ..Tables::default() }
+        // An attribute's call fetches two groups: the body's shape and the
+        // parameters.
+        Tables { spans: vec![Span::call_site()], fetched: Vec::with_capacity(2), ..Tables::default() }
     }
 
     /// Lays out the top-level trees of `stream`; each group goes as a
@@ -922,16 +924,19 @@ impl Tables {
         let count = trees.size_hint().0;
         let mut flat = Flat { tokens: Vec::with_capacity(count), text: String::new() };
         // The tables of handles too: a stream's shape sends every identifier
-        // and literal by handle.
-        self.groups.reserve(count);
-        if shape_only {
-            self.idents.reserve(count);
-            self.literals.reserve(count);
-        } else {
-            flat.text.reserve(count * 8);
+        // and literal by handle. Empty streams (no arguments, no
+        // parameters) are common: they skip the calls.
+        if count != 0 {
+            self.groups.reserve(count);
+            if shape_only {
+                self.idents.reserve(count);
+                self.literals.reserve(count);
+            } else {
+                flat.text.reserve(count * 8);
+            }
+            self.spans.reserve(count * 3);
         }
         let spans = &mut self.spans;
-        spans.reserve(count * 3);
         let mut next_span = spans.len();
         for tree in trees {
             let span = next_span as u32;
