@@ -795,7 +795,7 @@ const FLAG_LAZY: u8 = 4;
 const FLAG_OPAQUE: u8 = 8;
 
 #[repr(C)]
-#[derive(Clone, Copy, Default)]
+#[derive(Clone, Copy)]
 struct QuarnToken {
     kind: u8,
     delimiter: u8,
@@ -867,6 +867,10 @@ const _: () = {
 
 // ---- One call: the tables behind spans and handles. ----
 
+/// A record with every field zero, for struct updates.
+const NO_TOKEN: QuarnToken =
+    QuarnToken { kind: 0, delimiter: 0, flags: 0, reserved: 0, span: 0, a: 0, b: 0, c: 0, handle: 0 };
+
 /// Records and text of one stream level, kept alive until the call ends.
 #[derive(Default)]
 struct Flat {
@@ -901,105 +905,209 @@ struct Tables {
 
 impl Tables {
     fn new() -> Tables {
-        Tables { spans: vec![Span::call_site()], ..Tables::default() }
-    }
-
-    fn add_span(&mut self, span: Span) -> u32 {
-        let index = self.spans.len();
-        if index > u32::MAX as usize {
-            too_many_tokens();
-        }
-        self.spans.push(span);
-        index as u32
+        // An attribute's call fetches two groups: the body's shape and the
+        // parameters.
+        Tables { spans: vec![Span::call_site()], fetched: Vec::with_capacity(2), ..Tables::default() }
     }
 
     /// Lays out the top-level trees of `stream`; each group goes as a
     /// handle whose contents stay here until the core fetches them. With
     /// `shape_only`, identifiers and literals go as handles without text.
+    ///
+    /// This crate is usually built unoptimised, where every call of a
+    /// generic helper stays a call: the loop writes each record whole,
+    /// counts span indices itself and checks that they fit in 32 bits once,
+    /// after the loop, before any record can reach the core.
     fn flatten(&mut self, stream: TokenStream, shape_only: bool) -> Flat {
         let trees = stream.into_iter();
-        // Records, and spans (up to three a tree), reserved at once: this
-        // crate is usually built unoptimised, where every growth costs.
+        // Records, and spans (up to three a tree), reserved at once.
         let count = trees.size_hint().0;
         let mut flat = Flat { tokens: Vec::with_capacity(count), text: String::new() };
-        self.spans.reserve(count);
+        // The tables of handles too: a stream's shape sends every identifier
+        // and literal by handle. Empty streams (no arguments, no
+        // parameters) are common: they skip the calls.
+        if count != 0 {
+            self.groups.reserve(count);
+            if shape_only {
+                self.idents.reserve(count);
+                self.literals.reserve(count);
+            } else {
+                flat.text.reserve(count * 8);
+            }
+            self.spans.reserve(count * 3);
+        }
+        let spans = &mut self.spans;
+        let mut next_span = spans.len();
         for tree in trees {
-            let mut record = QuarnToken::default();
-            match tree {
+            let span = next_span as u32;
+            let record = match tree {
+                TokenTree::Punct(punct) => {
+                    spans.push(punct.span());
+                    next_span += 1;
+                    let flags = if matches!(punct.spacing(), Spacing::Joint) { FLAG_JOINT } else { 0 };
+                    QuarnToken { kind: TOKEN_PUNCT, flags, span, a: punct.as_char() as u32, ..NO_TOKEN }
+                }
                 TokenTree::Group(group) => {
-                    record.kind = TOKEN_GROUP;
-                    record.delimiter = match group.delimiter() {
+                    let delimiter = match group.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    record.flags = FLAG_LAZY;
-                    record.span = self.add_span(group.span());
-                    record.b = self.add_span(group.span_open());
-                    record.c = self.add_span(group.span_close());
-                    self.groups.push((group, record.span));
-                    record.handle = index_u32(self.groups.len());
+                    spans.push(group.span());
+                    spans.push(group.span_open());
+                    spans.push(group.span_close());
+                    next_span += 3;
+                    self.groups.push((group, span));
+                    QuarnToken {
+                        kind: TOKEN_GROUP,
+                        delimiter,
+                        flags: FLAG_LAZY,
+                        span,
+                        b: span.wrapping_add(1),
+                        c: span.wrapping_add(2),
+                        handle: self.groups.len() as u32,
+                        ..NO_TOKEN
+                    }
                 }
                 TokenTree::Ident(ident) if shape_only => {
-                    record.kind = TOKEN_IDENT;
-                    record.flags = FLAG_OPAQUE;
-                    record.span = self.add_span(ident.span());
-                    self.idents.push((ident, record.span));
-                    record.handle = index_u32(self.idents.len());
+                    spans.push(ident.span());
+                    next_span += 1;
+                    self.idents.push((ident, span));
+                    let handle = self.idents.len() as u32;
+                    QuarnToken { kind: TOKEN_IDENT, flags: FLAG_OPAQUE, span, handle, ..NO_TOKEN }
                 }
                 TokenTree::Literal(literal) if shape_only => {
-                    record.kind = TOKEN_LITERAL;
-                    record.flags = FLAG_OPAQUE;
-                    record.span = self.add_span(literal.span());
-                    self.literals.push((literal, record.span));
-                    record.handle = index_u32(self.literals.len());
+                    spans.push(literal.span());
+                    next_span += 1;
+                    self.literals.push((literal, span));
+                    let handle = self.literals.len() as u32;
+                    QuarnToken { kind: TOKEN_LITERAL, flags: FLAG_OPAQUE, span, handle, ..NO_TOKEN }
                 }
                 TokenTree::Ident(ident) => {
-                    record.kind = TOKEN_IDENT;
-                    record.span = self.add_span(ident.span());
+                    spans.push(ident.span());
+                    next_span += 1;
                     // Written straight into the buffer; a raw identifier's
                     // `r#` is dropped there for the flag.
                     let start = flat.text.len();
-                    (record.a, record.b) = push_display(&mut flat.text, &ident);
+                    let (a, mut b) = push_display(&mut flat.text, &ident);
+                    let mut flags = 0;
                     let bytes = flat.text.as_bytes();
                     if bytes.len() > start + 1 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
                         flat.text.replace_range(start..start + 2, "");
-                        record.flags = FLAG_RAW;
-                        record.b -= 2;
+                        flags = FLAG_RAW;
+                        b -= 2;
                     }
-                }
-                TokenTree::Punct(punct) => {
-                    record.kind = TOKEN_PUNCT;
-                    record.span = self.add_span(punct.span());
-                    record.a = punct.as_char() as u32;
-                    if punct.spacing() == Spacing::Joint {
-                        record.flags = FLAG_JOINT;
-                    }
+                    QuarnToken { kind: TOKEN_IDENT, flags, span, a, b, ..NO_TOKEN }
                 }
                 TokenTree::Literal(literal) => {
-                    record.kind = TOKEN_LITERAL;
-                    record.span = self.add_span(literal.span());
-                    (record.a, record.b) = push_display(&mut flat.text, &literal);
-                    self.literals.push((literal, record.span));
-                    record.handle = index_u32(self.literals.len());
+                    spans.push(literal.span());
+                    next_span += 1;
+                    let (a, b) = push_display(&mut flat.text, &literal);
+                    self.literals.push((literal, span));
+                    let handle = self.literals.len() as u32;
+                    QuarnToken { kind: TOKEN_LITERAL, span, a, b, handle, ..NO_TOKEN }
                 }
-            }
+            };
             flat.tokens.push(record);
+        }
+        // The last span index and every handle must have fit in the
+        // records' 32 bits; the tables only grow, so their lengths now
+        // bound every value written above.
+        if next_span - 1 > u32::MAX as usize
+            || self.groups.len() > u32::MAX as usize
+            || self.idents.len() > u32::MAX as usize
+            || self.literals.len() > u32::MAX as usize
+        {
+            too_many_tokens();
         }
         flat
     }
 
-    fn span(&self, index: u32, at: usize) -> Span {
-        match self.spans.get(index as usize) {
-            Some(span) => *span,
-            None => malformed(at, "span index out of range"),
+    /// Rebuilds the core's answer. Each level's trees go straight into
+    /// the compiler's stream as it collects them, with no list of trees
+    /// per level between: in an unoptimised build that list costs more
+    /// than the trees themselves. Levels nest by recursion down to
+    /// `RECURSIVE_LEVELS`; anything deeper is built on a heap stack.
+    fn rebuild(&self, tokens: &[QuarnToken], text: &[u8]) -> TokenStream {
+        LevelTrees::new(self, tokens, text, 0, tokens.len(), 0).collect()
+    }
+
+    /// The span that `record` (at `at`) names.
+    fn record_span(&self, record: &QuarnToken, at: usize) -> Span {
+        let index = record.span as usize;
+        if index >= self.spans.len() {
+            malformed(at, "span index out of range");
+        }
+        self.spans[index]
+    }
+
+    /// The tree of a record that opens no new level: a token of the core's
+    /// or one of the compiler's own passed back by handle.
+    fn token_tree(&self, record: &QuarnToken, at: usize, span: Span, text: &[u8]) -> TokenTree {
+        match record.kind {
+            TOKEN_GROUP => {
+                if record.a != 0 {
+                    malformed(at, "a group passed back by handle has contents");
+                }
+                let (mut group, moved) = original(&self.groups, record, at, "group");
+                // Its delimiters were sent at the two spans after its own;
+                // the core answers other ones when it set the group's span.
+                let delimiters_moved =
+                    record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2);
+                if moved || delimiters_moved {
+                    group.set_span(span);
+                }
+                TokenTree::Group(group)
+            }
+            TOKEN_IDENT if record.handle != 0 => {
+                let (mut ident, moved) = original(&self.idents, record, at, "identifier");
+                if moved {
+                    ident.set_span(span);
+                }
+                TokenTree::Ident(ident)
+            }
+            TOKEN_IDENT => {
+                let name = record_text(text, record, at);
+                let ident = if record.flags & FLAG_RAW != 0 {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                };
+                TokenTree::Ident(ident)
+            }
+            TOKEN_PUNCT => {
+                let Some(ch) = punct_char(record.a) else {
+                    malformed(at, "not a punctuation character")
+                };
+                let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            TOKEN_LITERAL if record.handle != 0 => {
+                let (mut literal, moved) = original(&self.literals, record, at, "literal");
+                if moved {
+                    literal.set_span(span);
+                }
+                TokenTree::Literal(literal)
+            }
+            TOKEN_LITERAL => {
+                let source = record_text(text, record, at);
+                let mut literal: Literal = source.parse().unwrap_or_else(|_| {
+                    panic!("quarn-macros: the core produced an invalid literal `{source}`")
+                });
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            _ => malformed(at, "unknown token kind"),
         }
     }
 
-    /// Rebuilds the core's answer. Nested groups are built bottom-up on an
-    /// explicit stack, so deep nesting costs no native stack.
-    fn rebuild(&self, tokens: &[QuarnToken], text: &[u8]) -> TokenStream {
+    /// The stream of the records `tokens[start..end]`, for levels deeper
+    /// than `RECURSIVE_LEVELS`: nested groups are built bottom-up on an explicit
+    /// stack, so any depth costs no native stack.
+    fn rebuild_deep(&self, tokens: &[QuarnToken], text: &[u8], start: usize, end: usize) -> TokenStream {
         struct Frame {
             delimiter: Delimiter,
             span: Span,
@@ -1011,14 +1119,11 @@ impl Tables {
         let mut level = Frame {
             delimiter: Delimiter::None,
             span: Span::call_site(),
-            end: tokens.len(),
-            // The records bound the top level. Nested levels grow as they
-            // fill: reserving each one's bound would cost the answer's size
-            // times its depth.
-            trees: Vec::with_capacity(tokens.len()),
+            end,
+            trees: Vec::with_capacity(level_tree_count(tokens, start, end)),
         };
         let mut parents: Vec<Frame> = Vec::new();
-        let mut index = 0;
+        let mut index = start;
         loop {
             while index == level.end {
                 let Some(parent) = parents.pop() else {
@@ -1029,89 +1134,168 @@ impl Tables {
                 group.set_span(done.span);
                 level.trees.push(TokenTree::Group(group));
             }
-            let record = &tokens[index];
-            let span = self.span(record.span, index);
-            let end = level.end;
+            let at = index;
+            let record = &tokens[at];
+            let span = self.record_span(record, at);
             index += 1;
-            let tree = match record.kind {
-                TOKEN_GROUP if record.handle != 0 => {
-                    if record.a != 0 {
-                        malformed(index - 1, "a group passed back by handle has contents");
-                    }
-                    let (mut group, moved) = original(&self.groups, record, index - 1, "group");
-                    // Its delimiters were sent at the two spans after its own;
-                    // the core answers other ones when it set the group's span.
-                    let delimiters_moved =
-                        record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2);
-                    if moved || delimiters_moved {
-                        group.set_span(span);
-                    }
-                    TokenTree::Group(group)
+            if record.kind == TOKEN_GROUP && record.handle == 0 {
+                let delimiter = record_delimiter(record, at);
+                let contents = record.a as usize;
+                if contents > level.end - index {
+                    malformed(at, "group contents overrun its parent");
                 }
-                TOKEN_GROUP => {
-                    let delimiter = match record.delimiter {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => malformed(index - 1, "unknown delimiter"),
-                    };
-                    let contents = record.a as usize;
-                    if contents > end - index {
-                        malformed(index - 1, "group contents overrun its parent");
-                    }
-                    let group =
-                        Frame { delimiter, span, end: index + contents, trees: Vec::new() };
-                    parents.push(std::mem::replace(&mut level, group));
-                    continue;
-                }
-                TOKEN_IDENT if record.handle != 0 => {
-                    let (mut ident, moved) = original(&self.idents, record, index - 1, "identifier");
-                    if moved {
-                        ident.set_span(span);
-                    }
-                    TokenTree::Ident(ident)
-                }
-                TOKEN_IDENT => {
-                    let name = record_text(text, record, index - 1);
-                    let ident = if record.flags & FLAG_RAW != 0 {
-                        Ident::new_raw(name, span)
-                    } else {
-                        Ident::new(name, span)
-                    };
-                    TokenTree::Ident(ident)
-                }
-                TOKEN_PUNCT => {
-                    let ch = match char::from_u32(record.a) {
-                        Some(ch) if is_punct_char(record.a) => ch,
-                        _ => malformed(index - 1, "not a punctuation character"),
-                    };
-                    let spacing =
-                        if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    TokenTree::Punct(punct)
-                }
-                TOKEN_LITERAL if record.handle != 0 => {
-                    let (mut literal, moved) = original(&self.literals, record, index - 1, "literal");
-                    if moved {
-                        literal.set_span(span);
-                    }
-                    TokenTree::Literal(literal)
-                }
-                TOKEN_LITERAL => {
-                    let source = record_text(text, record, index - 1);
-                    let mut literal: Literal = source.parse().unwrap_or_else(|_| {
-                        panic!("quarn-macros: the core produced an invalid literal `{source}`")
-                    });
-                    literal.set_span(span);
-                    TokenTree::Literal(literal)
-                }
-                _ => malformed(index - 1, "unknown token kind"),
-            };
+                let group_end = index + contents;
+                let trees = Vec::with_capacity(level_tree_count(tokens, index, group_end));
+                let group = Frame { delimiter, span, end: group_end, trees };
+                parents.push(std::mem::replace(&mut level, group));
+                continue;
+            }
+            let tree = self.token_tree(record, at, span, text);
             level.trees.push(tree);
         }
     }
+}
+
+/// How deep the rebuild nests levels by recursion before it moves to the
+/// explicit stack of `Tables::rebuild_deep`.
+const RECURSIVE_LEVELS: usize = 32;
+
+/// The trees of one level of the core's answer, built one by one as the
+/// compiler's stream takes them.
+struct LevelTrees<'a> {
+    tables: &'a Tables,
+    /// The tables' spans, as a slice: indexing it is no call.
+    spans: &'a [Span],
+    tokens: &'a [QuarnToken],
+    text: &'a [u8],
+    index: usize,
+    end: usize,
+    depth: usize,
+}
+
+impl<'a> LevelTrees<'a> {
+    fn new(
+        tables: &'a Tables,
+        tokens: &'a [QuarnToken],
+        text: &'a [u8],
+        start: usize,
+        end: usize,
+        depth: usize,
+    ) -> LevelTrees<'a> {
+        LevelTrees { tables, spans: &tables.spans, tokens, text, index: start, end, depth }
+    }
+}
+
+impl LevelTrees<'_> {
+    /// The tree of the next record; there is one (`index < end`).
+    fn next_tree(&mut self) -> TokenTree {
+        let at = self.index;
+        let record = &self.tokens[at];
+        let span_index = record.span as usize;
+        if span_index >= self.spans.len() {
+            malformed(at, "span index out of range");
+        }
+        let span = self.spans[span_index];
+        self.index += 1;
+        // Most of an answer is the core's punctuation and identifiers:
+        // built here, without the dispatch of `token_tree`.
+        if record.kind == TOKEN_PUNCT {
+            let Some(ch) = punct_char(record.a) else {
+                malformed(at, "not a punctuation character")
+            };
+            let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+            let mut punct = Punct::new(ch, spacing);
+            punct.set_span(span);
+            return TokenTree::Punct(punct);
+        }
+        if record.kind == TOKEN_IDENT && record.handle == 0 {
+            let name = record_text(self.text, record, at);
+            let ident =
+                if record.flags & FLAG_RAW != 0 { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+            return TokenTree::Ident(ident);
+        }
+        if record.kind != TOKEN_GROUP || record.handle != 0 {
+            return self.tables.token_tree(record, at, span, self.text);
+        }
+        let delimiter = record_delimiter(record, at);
+        let contents = record.a as usize;
+        if contents > self.end - self.index {
+            malformed(at, "group contents overrun its parent");
+        }
+        let start = self.index;
+        self.index += contents;
+        let stream = if self.depth < RECURSIVE_LEVELS {
+            LevelTrees::new(self.tables, self.tokens, self.text, start, self.index, self.depth + 1).collect()
+        } else {
+            self.tables.rebuild_deep(self.tokens, self.text, start, self.index)
+        };
+        let mut group = Group::new(delimiter, stream);
+        group.set_span(span);
+        TokenTree::Group(group)
+    }
+}
+
+impl Iterator for LevelTrees<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.index == self.end {
+            return None;
+        }
+        Some(self.next_tree())
+    }
+
+    // No lower bound: counting a level's trees up front costs more than
+    // the few times the compiler's (optimised) buffer of them grows.
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (0, Some(self.end - self.index))
+    }
+
+    // The compiler's stream takes the trees through `for_each`, which
+    // ends here: no `Option` and one call less a tree than through `next`.
+    fn fold<B, F>(mut self, init: B, mut f: F) -> B
+    where
+        F: FnMut(B, TokenTree) -> B,
+    {
+        let mut accumulator = init;
+        while self.index != self.end {
+            let tree = self.next_tree();
+            accumulator = f(accumulator, tree);
+        }
+        accumulator
+    }
+}
+
+/// The delimiter of the group record `record` (at `at`).
+fn record_delimiter(record: &QuarnToken, at: usize) -> Delimiter {
+    match record.delimiter {
+        0 => Delimiter::Parenthesis,
+        1 => Delimiter::Brace,
+        2 => Delimiter::Bracket,
+        3 => Delimiter::None,
+        _ => malformed(at, "unknown delimiter"),
+    }
+}
+
+/// How many trees the records `tokens[start..end]` make at their own
+/// level. A group whose count overruns the range ends the count there;
+/// the rebuild reports it when it reaches it.
+fn level_tree_count(tokens: &[QuarnToken], start: usize, end: usize) -> usize {
+    let mut trees = 0;
+    let mut index = start;
+    while index < end {
+        let record = &tokens[index];
+        index += 1;
+        trees += 1;
+        if record.kind == TOKEN_GROUP && record.handle == 0 {
+            let contents = record.a as usize;
+            if contents > end - index {
+                break;
+            }
+            index += contents;
+        }
+    }
+    trees
 }
 
 /// The compiler's own token that `record` passes back by handle, and
@@ -1143,15 +1327,22 @@ fn push_display(text: &mut String, token: &dyn std::fmt::Display) -> (u32, u32) 
     (offset as u32, end - offset as u32)
 }
 
-/// The characters the compiler accepts as punctuation.
-fn is_punct_char(ch: u32) -> bool {
-    matches!(
-        char::from_u32(ch),
-        Some(
-            '=' | '<' | '>' | '!' | '~' | '+' | '-' | '*' | '/' | '%' | '^' | '&' | '|' | '@'
-                | '.' | ',' | ';' | ':' | '#' | '$' | '?' | '\''
-        )
-    )
+/// The punctuation character of code `code`, if the compiler accepts it
+/// as punctuation.
+fn punct_char(code: u32) -> Option<char> {
+    if code >= 0x80 {
+        return None;
+    }
+    let byte = code as u8;
+    if matches!(
+        byte,
+        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@'
+            | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+    ) {
+        Some(byte as char)
+    } else {
+        None
+    }
 }
 
 fn record_text<'t>(text: &'t [u8], record: &QuarnToken, at: usize) -> &'t str {

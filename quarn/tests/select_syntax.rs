@@ -84,3 +84,19 @@ fn futures_and_handlers_that_hold_commas_arrows_and_selects() {
     });
     assert_eq!(got, [2, 12, 21]);
 }
+
+#[test]
+#[allow(unused_parens)]
+fn a_binding_under_forty_parentheses_is_cleaned_at_every_level() {
+    // The cleaned pattern comes back rebuilt down to the `mut`, deeper than
+    // the levels the bridge builds by recursion.
+    let got = block_on(async {
+        quarn::select! {
+            ((((((((((((((((((((((((((((((((((((((((mut n)))))))))))))))))))))))))))))))))))))))) = ready(41) => {
+                n += 1;
+                n
+            }
+        }
+    });
+    assert_eq!(got, 42);
+}
