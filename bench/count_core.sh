@@ -146,19 +146,21 @@ for revision in "${revisions[@]}"; do
   trees+=("$revision:$checkout")
 done
 
+# each_tree COMMAND SUFFIX: COMMAND LABEL ROOT_DIR/SUFFIX for every tree.
+each_tree() {
+  for entry in "${trees[@]}"; do
+    label=${entry%%:*}
+    "$1" "${label// /-}" "${entry#*:}$2"
+  done
+}
+
 echo "| tree | unit | flags | compile (callgrind) | functions at -O0 | of them templates |"
 echo "|---|---|---|---:|---:|---:|"
-for entry in "${trees[@]}"; do
-  label=${entry%%:*}
-  count_tree "${label// /-}" "${entry#*:}/src"
-done
+each_tree count_tree /src
 echo
 echo "| tree | benchmark | instructions per call (callgrind) |"
 echo "|---|---|---:|"
-for entry in "${trees[@]}"; do
-  label=${entry%%:*}
-  count_calls "${label// /-}" "${entry#*:}"
-done
+each_tree count_calls ""
 for revision in "${revisions[@]}"; do
   git -C "$repo" worktree remove --force "$work/rev-$revision" >/dev/null 2>&1 || true
 done
