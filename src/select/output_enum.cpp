@@ -18,14 +18,29 @@ const char* mask_type_for(size_t branches) {
   return "u64";
 }
 
-// The name of branch `i`'s type parameter and variant, `_0` to `_63`,
-// written into `buffer`.
-TextView branch_name(size_t i, char (&buffer)[3]) {
-  size_t length = 0;
-  buffer[length++] = '_';
-  if (i >= 10) buffer[length++] = static_cast<char>('0' + i / 10);
-  buffer[length++] = static_cast<char>('0' + i % 10);
-  return TextView(buffer, length);
+// The names of the branches' type parameters and variants, `_0` to `_63`,
+// one after another in static storage, so that the identifiers can keep
+// their text where it is.
+struct BranchNames {
+  char text[10 * 2 + (kMaxBranches - 10) * 3];
+};
+
+constexpr BranchNames spell_branch_names() {
+  BranchNames names{};
+  size_t at = 0;
+  for (size_t i = 0; i < kMaxBranches; ++i) {
+    names.text[at++] = '_';
+    if (i >= 10) names.text[at++] = static_cast<char>('0' + i / 10);
+    names.text[at++] = static_cast<char>('0' + i % 10);
+  }
+  return names;
+}
+
+constexpr BranchNames kBranchNames = spell_branch_names();
+
+TextView branch_name(size_t i) {
+  return i < 10 ? TextView(kBranchNames.text + 2 * i, 2)
+                : TextView(kBranchNames.text + 20 + 3 * (i - 10), 3);
 }
 
 TokenStream pub_super_inner() {
@@ -49,22 +64,20 @@ Expansion declare_output_enum(const TokenStream& input) {
   }
 
   const Span site = Span::call_site();
-  char buffer[3];
-
   TokenStream out;
   TokenBuilder b(out);
   b.ident("pub", site).group(Delimiter::Parenthesis, pub_super_inner(), site);
   b.ident("enum", site).ident("Out", site).punct('<', site);
   for (size_t i = 0; i < branches; ++i) {
     if (i != 0) b.punct(',', site);
-    b.ident(branch_name(i, buffer), site);
+    b.ident(branch_name(i), site);
   }
   b.punct('>', site);
 
   TokenStream variants;
   TokenBuilder v(variants);
   for (size_t i = 0; i < branches; ++i) {
-    TextView name = branch_name(i, buffer);
+    TextView name = branch_name(i);
     TokenStream payload;
     TokenBuilder(payload).ident(name, site);
     v.ident(name, site).group(Delimiter::Parenthesis, std::move(payload), site);

@@ -5,7 +5,7 @@
 namespace quarn {
 
 TokenBuilder& TokenBuilder::ident(TextView text, Span span) {
-  out_.push(TokenTree::ident(text, span));
+  out_.push(TokenTree::ident_in_place(text, span, false));
   return *this;
 }
 

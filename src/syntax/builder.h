@@ -13,7 +13,9 @@ namespace quarn {
 // Writes fixed token sequences at chosen spans, appending to a stream:
 //   TokenBuilder(out).path_sep(s).ident("core", s).punct('!', s);
 // Identifiers it makes are plain; punctuation stands alone unless written
-// with `joint` or as part of a two-character operator.
+// with `joint` or as part of a two-character operator. An identifier's text
+// is kept where it is, not copied: it must outlive the output, as the
+// string literals the expansions spell their names with do.
 class TokenBuilder {
  public:
   explicit TokenBuilder(TokenStream& out) : out_(out) {}
