@@ -1052,9 +1052,11 @@ impl Tables {
     /// The outline of `stream`'s top level for the punctuation `mark` (see
     /// the core's `abi.h`): how many trees, the first few, the last, and
     /// the last one right after a `mark`, as records that say only what
-    /// kind of tree each is and where it stands. One pass in which a tree
-    /// is looked at and dropped: nothing is laid out, spelled out or kept,
-    /// and only the spans of the answer's trees enter the table.
+    /// kind of tree each is and where it stands. One pass in which each
+    /// tree is looked at and dropped (the last one when the pass ends):
+    /// nothing is laid out, spelled out or kept for the call, and only the
+    /// spans of the answer's trees enter the table. The floor of this work
+    /// is `proc_macro` handing the trees over.
     fn outline(&mut self, stream: TokenStream, mark: u32) -> QuarnGroupOutline {
         let mut outline = QuarnGroupOutline {
             tree_count: 0,
