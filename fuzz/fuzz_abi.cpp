@@ -5,8 +5,8 @@
 // tables.
 //
 // Layout: byte 0 picks the macro (also numbers past the table), byte 1
-// holds switches (null views, no host, refused fetches, shape fetches),
-// byte 2 how many
+// holds switches (null views, no host, refused fetches, shape fetches,
+// outlines), byte 2 how many
 // records go to the arguments. Then records of four bytes each, shaped
 // towards valid ones most of the time, until the last quarter of the input,
 // which is the text buffer.
@@ -38,6 +38,7 @@ enum Switch : uint8_t {
   kRefuseFetch = 8,
   kNullText = 16,
   kShapeFetch = 32,
+  kOutline = 64,
 };
 
 struct Input {
@@ -131,6 +132,42 @@ struct Host {
     const auto& kept = self->served.back();
     *out = QuarnStreamView{kept.data(), kept.size(), self->input->text.data(),
                            self->input->text.size()};
+    return 0;
+  }
+
+  // An outline of the level a fetch would serve, read off its records as
+  // if each were one tree; the first record's spare bits make the counts
+  // disagree with the records now and then, which the core must refuse.
+  static int outline(void* context, uint32_t handle, uint32_t mark,
+                     QuarnGroupOutline* out) {
+    auto* self = static_cast<Host*>(context);
+    const auto& records = self->input->records;
+    if (self->refuse || handle == 0 || handle > kMaxHandle || records.empty()) {
+      return 1;
+    }
+    const size_t start = (handle * 7u) % records.size();
+    const auto count = static_cast<uint32_t>(records.size() - start);
+    const uint8_t skew = records[start].reserved;
+    *out = QuarnGroupOutline{};
+    out->tree_count = count + ((skew & 1) != 0 ? 1 : 0);
+    out->lead_count = count < 3 ? count : 3;
+    if ((skew & 2) != 0) out->lead_count ^= 1;
+    for (uint32_t i = 0; i < out->lead_count && i < count; ++i) {
+      out->lead[i] = records[start + i];
+    }
+    out->last = records.back();
+    out->after_mark_position = count;
+    for (uint32_t i = 1; i < count; ++i) {
+      const QuarnToken& before = records[start + i - 1];
+      if (before.kind == QUARN_TOKEN_PUNCT && before.a == mark) {
+        out->after_mark_position = i;
+        out->after_mark = records[start + i];
+      }
+    }
+    if ((skew & 4) != 0) out->after_mark_position = 0;
+    std::vector<QuarnToken> level(records.begin() + static_cast<long>(start),
+                                  records.end());
+    note(level, *self->spans, *self->handles);
     return 0;
   }
 
@@ -239,9 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<uint32_t> handles;
   Host::note(input.records, spans, handles);
   Host host_state{&input, (switches & kRefuseFetch) != 0, {}, &spans, &handles};
-  const QuarnHost host{&host_state, &Host::fetch,
-                       (switches & kShapeFetch) != 0 ? &Host::fetch_shape
-                                                     : nullptr};
+  const QuarnHost host{
+      &host_state, &Host::fetch,
+      (switches & kShapeFetch) != 0 ? &Host::fetch_shape : nullptr,
+      (switches & kOutline) != 0 ? &Host::outline : nullptr};
 
   const char* text = (switches & kNullText) != 0 ? nullptr : input.text.data();
   const QuarnStreamView arguments{input.records.data(), argument_count, text,

@@ -56,6 +56,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/text_std.h"
@@ -174,12 +175,30 @@ class SpanNames {
   std::vector<std::pair<size_t, size_t>> argument_starts_;
 };
 
-// Forwards the core's requests to the fake bridge and counts them.
+// Whether the C interface's host has outlines: older cores' has not.
+template <typename Host, typename = void>
+constexpr bool kAnswersOutlines = false;
+template <typename Host>
+constexpr bool kAnswersOutlines<
+    Host, std::void_t<decltype(&Host::outline_group)>> = true;
+
+// Forwards the core's requests to the fake bridge and counts them: full
+// fetches, and the groups whose top level was read only, as a shape or an
+// outline (a group asked for both counts once, so that a core that outlines
+// a body and one that fetches its shape count alike).
 struct CountingHost {
   QuarnHost inner;
   size_t fetches = 0;
-  size_t shape_fetches = 0;
+  std::vector<uint32_t> top_level_reads;
 
+  [[nodiscard]] size_t shape_fetches() const { return top_level_reads.size(); }
+
+  void read_top_level(uint32_t handle) {
+    if (std::find(top_level_reads.begin(), top_level_reads.end(), handle) ==
+        top_level_reads.end()) {
+      top_level_reads.push_back(handle);
+    }
+  }
   static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
     auto* self = static_cast<CountingHost*>(context);
     ++self->fetches;
@@ -188,10 +207,29 @@ struct CountingHost {
   static int fetch_shape(void* context, uint32_t handle,
                          QuarnStreamView* out) {
     auto* self = static_cast<CountingHost*>(context);
-    ++self->shape_fetches;
+    self->read_top_level(handle);
     return self->inner.fetch_group_shape(self->inner.context, handle, out);
   }
-  QuarnHost host() { return QuarnHost{this, &fetch, &fetch_shape}; }
+  // The host as the core's C interface has it; with outlines where the
+  // interface has them (the differential script builds this recorder
+  // against older cores too).
+  template <typename Host = QuarnHost>
+  Host host() {
+    Host host{};
+    host.context = this;
+    host.fetch_group = &fetch;
+    host.fetch_group_shape = &fetch_shape;
+    if constexpr (kAnswersOutlines<Host>) {
+      host.outline_group = [](void* context, uint32_t handle, uint32_t mark,
+                              auto* out) -> int {
+        auto* self = static_cast<CountingHost*>(context);
+        self->read_top_level(handle);
+        const Host& bridge = self->inner;
+        return bridge.outline_group(bridge.context, handle, mark, out);
+      };
+    }
+    return host;
+  }
 };
 
 const char kDelimiterChars[] = {'(', '{', '[', '_'};
@@ -425,7 +463,7 @@ class Recorder : public source_walk::SourceWalker {
     testing::FakeBridge bridge;
     abi::FlatStream args_records = bridge.send(args);
     abi::FlatStream item_records = bridge.send(item);
-    CountingHost counting{bridge.host()};
+    CountingHost counting{bridge.host(), 0, {}};
     QuarnHost host = counting.host();
     QuarnStreamView args_view = args_records.view();
     QuarnStreamView item_view = item_records.view();
@@ -433,7 +471,7 @@ class Recorder : public source_walk::SourceWalker {
     std::string line = where + "\t" + kMacroNames[macro] + "\t" + variant +
                        "\t(" + escape(arguments_text) + ")\tfetch=" +
                        std::to_string(counting.fetches) + "/" +
-                       std::to_string(counting.shape_fetches) + "\t";
+                       std::to_string(counting.shape_fetches()) + "\t";
     size_t length = 0;
     if (const char* message = quarn_output_abandon_message(output, &length)) {
       line += "abandon " + escape(std::string_view(message, length));

@@ -20,6 +20,9 @@
 //! handle whose contents are read from the compiler only if the core asks
 //! for them, and when the core looks only at the shape of a group's top
 //! level, its identifiers and literals cross as handles without their text.
+//! When the core needs only a few of a group's top-level trees (the first
+//! ones, the last, the last after some punctuation), the bridge answers an
+//! outline: those trees' kinds and spans, found in one pass over the level.
 //! A token that comes back with its handle is the compiler's own, cloned,
 //! so nothing the core passes through is rebuilt.
 
@@ -817,12 +820,26 @@ struct QuarnStreamView {
 }
 
 type FetchGroup = unsafe extern "C" fn(*mut c_void, u32, *mut QuarnStreamView) -> c_int;
+type OutlineGroup = unsafe extern "C" fn(*mut c_void, u32, u32, *mut QuarnGroupOutline) -> c_int;
+
+const OUTLINE_LEAD: usize = 3;
+
+#[repr(C)]
+struct QuarnGroupOutline {
+    tree_count: u32,
+    lead_count: u32,
+    lead: [QuarnToken; OUTLINE_LEAD],
+    last: QuarnToken,
+    after_mark_position: u32,
+    after_mark: QuarnToken,
+}
 
 #[repr(C)]
 struct QuarnHost {
     context: *mut c_void,
     fetch_group: Option<FetchGroup>,
     fetch_group_shape: Option<FetchGroup>,
+    outline_group: Option<OutlineGroup>,
 }
 
 #[repr(C)]
@@ -860,9 +877,17 @@ const _: () = {
     assert!(offset_of!(QuarnStreamView, count) == word);
     assert!(offset_of!(QuarnStreamView, text) == 2 * word);
     assert!(offset_of!(QuarnStreamView, text_len) == 3 * word);
-    assert!(size_of::<QuarnHost>() == 3 * word);
+    assert!(size_of::<QuarnHost>() == 4 * word);
     assert!(offset_of!(QuarnHost, fetch_group) == word);
     assert!(offset_of!(QuarnHost, fetch_group_shape) == 2 * word);
+    assert!(offset_of!(QuarnHost, outline_group) == 3 * word);
+    assert!(offset_of!(QuarnGroupOutline, tree_count) == 0);
+    assert!(offset_of!(QuarnGroupOutline, lead_count) == 4);
+    assert!(offset_of!(QuarnGroupOutline, lead) == 8);
+    assert!(offset_of!(QuarnGroupOutline, last) == 8 + 3 * 24);
+    assert!(offset_of!(QuarnGroupOutline, after_mark_position) == 104);
+    assert!(offset_of!(QuarnGroupOutline, after_mark) == 108);
+    assert!(size_of::<QuarnGroupOutline>() == 132);
 };
 
 // ---- One call: the tables behind spans and handles. ----
@@ -1024,6 +1049,64 @@ impl Tables {
         flat
     }
 
+    /// The outline of `stream`'s top level for the punctuation `mark` (see
+    /// the core's `abi.h`): how many trees, the first few, the last, and
+    /// the last one right after a `mark`, as records that say only what
+    /// kind of tree each is and where it stands. One pass in which each
+    /// tree is looked at and dropped (the last one when the pass ends):
+    /// nothing is laid out, spelled out or kept for the call, and only the
+    /// spans of the answer's trees enter the table. The floor of this work
+    /// is `proc_macro` handing the trees over.
+    fn outline(&mut self, stream: TokenStream, mark: u32) -> QuarnGroupOutline {
+        let mut outline = QuarnGroupOutline {
+            tree_count: 0,
+            lead_count: 0,
+            lead: [NO_TOKEN; OUTLINE_LEAD],
+            last: NO_TOKEN,
+            after_mark_position: 0,
+            after_mark: NO_TOKEN,
+        };
+        let mut count: usize = 0;
+        let mut follows_mark = false;
+        let mut after_mark: Option<(usize, Sketch)> = None;
+        let mut last: Option<TokenTree> = None;
+        for tree in stream {
+            if count < OUTLINE_LEAD {
+                outline.lead[count] = self.sketch_record(sketch(&tree));
+            }
+            if follows_mark {
+                after_mark = Some((count, sketch(&tree)));
+            }
+            follows_mark = match &tree {
+                TokenTree::Punct(punct) => punct.as_char() as u32 == mark,
+                _ => false,
+            };
+            // Kept rather than dropped here: the last one is sketched after
+            // the loop.
+            last = Some(tree);
+            count += 1;
+        }
+        outline.tree_count = index_u32(count);
+        outline.lead_count = count.min(OUTLINE_LEAD) as u32;
+        outline.after_mark_position = outline.tree_count;
+        if let Some(tree) = &last {
+            outline.last = self.sketch_record(sketch(tree));
+        }
+        if let Some((position, tree)) = after_mark {
+            outline.after_mark_position = position as u32;
+            outline.after_mark = self.sketch_record(tree);
+        }
+        outline
+    }
+
+    /// The record of `sketch`, its span entered in the table.
+    fn sketch_record(&mut self, sketch: Sketch) -> QuarnToken {
+        let (mut record, span) = sketch;
+        record.span = index_u32(self.spans.len());
+        self.spans.push(span);
+        record
+    }
+
     /// Rebuilds the core's answer. Each level's trees go straight into
     /// the compiler's stream as it collects them, with no list of trees
     /// per level between: in an unoptimised build that list costs more
@@ -1153,6 +1236,31 @@ impl Tables {
             let tree = self.token_tree(record, at, span, text);
             level.trees.push(tree);
         }
+    }
+}
+
+/// A tree of an outline: its record, without a span index yet, and its
+/// span.
+type Sketch = (QuarnToken, Span);
+
+/// The outline record of `tree`: its kind, a punctuation's character, a
+/// group's delimiter.
+fn sketch(tree: &TokenTree) -> Sketch {
+    match tree {
+        TokenTree::Group(group) => {
+            let delimiter = match group.delimiter() {
+                Delimiter::Parenthesis => 0,
+                Delimiter::Brace => 1,
+                Delimiter::Bracket => 2,
+                Delimiter::None => 3,
+            };
+            (QuarnToken { kind: TOKEN_GROUP, delimiter, ..NO_TOKEN }, group.span())
+        }
+        TokenTree::Ident(ident) => (QuarnToken { kind: TOKEN_IDENT, ..NO_TOKEN }, ident.span()),
+        TokenTree::Punct(punct) => {
+            (QuarnToken { kind: TOKEN_PUNCT, a: punct.as_char() as u32, ..NO_TOKEN }, punct.span())
+        }
+        TokenTree::Literal(literal) => (QuarnToken { kind: TOKEN_LITERAL, ..NO_TOKEN }, literal.span()),
     }
 }
 
@@ -1400,6 +1508,30 @@ unsafe fn fetch(context: *mut c_void, handle: u32, out: *mut QuarnStreamView, sh
     }
 }
 
+/// # Safety
+/// As for `fetch_group`.
+unsafe extern "C" fn outline_group(
+    context: *mut c_void,
+    handle: u32,
+    mark: u32,
+    out: *mut QuarnGroupOutline,
+) -> c_int {
+    // A panic must not unwind into C++; the core abandons the call instead.
+    let outlined = catch_unwind(AssertUnwindSafe(|| {
+        let tables = &*(context as *const RefCell<Tables>);
+        let mut tables = tables.try_borrow_mut().ok()?;
+        let stream = tables.groups.get((handle as usize).checked_sub(1)?)?.0.stream();
+        Some(tables.outline(stream, mark))
+    }));
+    match outlined {
+        Ok(Some(outline)) => {
+            *out = outline;
+            0
+        }
+        _ => 1,
+    }
+}
+
 /// Frees the core's answer however `expand` leaves.
 struct Output(*mut QuarnOutput);
 
@@ -1420,6 +1552,7 @@ fn expand(which: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
         context: &tables as *const RefCell<Tables> as *mut c_void,
         fetch_group: Some(fetch_group),
         fetch_group_shape: Some(fetch_group_shape),
+        outline_group: Some(outline_group),
     };
     // SAFETY: the views point into `args`, `item` and `tables`, which
     // outlive the call; the core never returns null.

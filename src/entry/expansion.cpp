@@ -8,22 +8,6 @@
 namespace quarn::entry {
 namespace {
 
-// Generated tokens stand at the body's last statement, so that what the
-// compiler says about the runtime call (a type mismatch with the declared
-// return type, above all) points at the user's code.
-struct StatementSpans {
-  Span start;
-  Span end;
-};
-
-StatementSpans last_statement_spans(const ItemFn& function) {
-  if (function.statements().empty()) {
-    return {Span::call_site(), Span::call_site()};
-  }
-  const Statement& last = function.statements().back();
-  return {last.front().span(), last.back().span()};
-}
-
 TokenStream runtime_path(const ResolvedConfig& config, Span start) {
   if (!config.crate_name.empty()) return config.crate_name;
   TokenStream path;
@@ -143,12 +127,16 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
 
 TokenStream parse_knobs(ItemFn function, bool for_test,
                         ResolvedConfig config) {
-  StatementSpans spans = last_statement_spans(function);
-  TokenStream path = runtime_path(config, spans.start);
-  TokenStream chain = builder_chain(config, path, spans.start);
+  // Generated tokens stand at the body's last statement, so that what the
+  // compiler says about the runtime call (a type mismatch with the declared
+  // return type, above all) points at the user's code.
+  const StatementBounds spans = function.last_statement().value_or(
+      StatementBounds{Span::call_site(), Span::call_site()});
+  TokenStream path = runtime_path(config, spans.first);
+  TokenStream chain = builder_chain(config, path, spans.first);
   TokenStream prefix = for_test ? test_attribute() : TokenStream();
   TokenStream setup = body_setup(function, for_test, path);
-  TokenStream block = runtime_block(std::move(chain), spans.end);
+  TokenStream block = runtime_block(std::move(chain), spans.last);
   return std::move(function).into_tokens(std::move(prefix), std::move(setup),
                                          std::move(block));
 }

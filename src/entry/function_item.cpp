@@ -7,9 +7,19 @@
 namespace quarn::entry {
 namespace {
 
-// The number of leading trees of `body` that are `#` `!` `[...]`: the
-// only place inner attributes can stand. Found on the raw trees, so that
-// no group of the body is opened.
+// Statements end at top-level `;`.
+constexpr char kStatementEnd = ';';
+
+// Whether `#` `!` `[...]` opens the trees: an inner attribute, which can
+// stand only there.
+bool begins_inner_attribute(const GroupOutline& outline) {
+  return outline.lead_count == GroupOutline::kLead &&
+         outline.lead[0].is_punct('#') && outline.lead[1].is_punct('!') &&
+         outline.lead[2].is_group(Delimiter::Bracket);
+}
+
+// The number of leading trees of `body` that are `#` `!` `[...]`. Found on
+// the raw trees, so that no group of the body is opened.
 size_t inner_attribute_trees(const TokenStream& body) {
   size_t count = 0;
   while (count + 2 < body.size() && body[count].is_punct('#') &&
@@ -20,29 +30,17 @@ size_t inner_attribute_trees(const TokenStream& body) {
   return count;
 }
 
-}  // namespace
-
-Array<Statement> split_statements(const TokenStream& body, size_t first_tree) {
-  Array<Statement> statements;
-  if (first_tree >= body.size()) return statements;
-  const TokenTree* trees = &body[0];
-  size_t count = 0;
-  for (size_t i = first_tree; i < body.size(); ++i) {
-    if (trees[i].is_punct(';')) ++count;
-  }
-  statements.reserve(count + 1);
-  size_t start = first_tree;
-  for (size_t i = first_tree; i < body.size(); ++i) {
-    if (trees[i].is_punct(';')) {
-      statements.push_back(Statement(trees + start, trees + i + 1));
-      start = i + 1;
-    }
-  }
-  if (start < body.size()) {
-    statements.push_back(Statement(trees + start, trees + body.size()));
-  }
-  return statements;
+// The last statement begins at the last tree right after a `;`, or at the
+// first tree when no tree follows one, and ends at the last tree. Trees are
+// taken whole: nothing inside a group (an invisible one included) counts.
+Optional<StatementBounds> last_statement_of(const GroupOutline& outline) {
+  if (outline.tree_count == 0) return kNoValue;
+  const TreeSketch& first =
+      outline.has_after_mark() ? outline.after_mark : outline.lead[0];
+  return StatementBounds{first.span, outline.last.span};
 }
+
+}  // namespace
 
 Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
@@ -65,20 +63,31 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   if (!cursor.eof()) return cursor.error("unexpected token");
 
   const Group& braces = body->group();
-  // Only the shape of the body's top level is looked at: where inner
-  // attributes stand and where the top-level `;` are.
-  const TokenStream& contents = braces.stream_shape();
-  size_t attribute_trees = inner_attribute_trees(contents);
-  if (attribute_trees > 0) {
-    TokenStream leading;
-    for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-    function.inner_ =
-        new InnerAttributeSyntax(std::move(leading), braces.span_close());
-    Cursor attributes = function.inner_->buffer.begin();
-    QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
-    if (!attributes.eof()) return attributes.error("expected `#`");
+  // Of the body, only its outline is looked at, unless it begins with
+  // inner attributes: then its top level is read (as its shape: no
+  // identifier or literal spelled out) for the attributes to be parsed and
+  // lifted out, and its other trees go back in a new group.
+  const GroupOutline outline = braces.outline(kStatementEnd);
+  if (!begins_inner_attribute(outline)) {
+    function.last_statement_ = last_statement_of(outline);
+    return function;
   }
-  function.statements_ = split_statements(contents, attribute_trees);
+  const TokenStream& contents = braces.stream_shape();
+  const size_t attribute_trees = inner_attribute_trees(contents);
+  TokenStream leading;
+  for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
+  function.inner_ =
+      new InnerAttributeSyntax(std::move(leading), braces.span_close());
+  Cursor attributes = function.inner_->buffer.begin();
+  QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
+  if (!attributes.eof()) return attributes.error("expected `#`");
+  TokenStream& rest = function.inner_->rest;
+  rest.reserve(contents.size() - attribute_trees);
+  for (size_t i = attribute_trees; i < contents.size(); ++i) {
+    rest.push(contents[i]);
+  }
+  function.last_statement_ =
+      last_statement_of(outline_of(rest, kStatementEnd));
   return function;
 }
 
@@ -92,14 +101,7 @@ void ItemFn::print_body(TokenStream& out) const {
     out.push(std::move(group));
     return;
   }
-  size_t trees = 0;
-  for (const Statement& statement : statements_) trees += statement.size();
-  TokenStream inner;
-  inner.reserve(trees);
-  for (const Statement& statement : statements_) {
-    for (const TokenTree& tree : statement) inner.push(tree);
-  }
-  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), whole));
+  out.push(TokenTree::group(Delimiter::Brace, inner_->rest, whole));
 }
 
 TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,

@@ -1,7 +1,7 @@
 #ifndef QUARN_ENTRY_FUNCTION_ITEM_H_
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
-#include "base/array.h"
+#include "base/optional.h"
 #include "errors/result.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
@@ -13,24 +13,12 @@
 
 namespace quarn::entry {
 
-// One statement of a body: a run of top-level trees of the body's group,
-// viewed in place. The ItemFn keeps the group, which never changes once
-// read, so the view stays valid as long as the ItemFn (or a copy) lives.
-class Statement {
- public:
-  Statement(const TokenTree* first, const TokenTree* end)
-      : first_(first), end_(end) {}
-
-  [[nodiscard]] const TokenTree* begin() const { return first_; }
-  [[nodiscard]] const TokenTree* end() const { return end_; }
-  [[nodiscard]] size_t size() const { return static_cast<size_t>(end_ - first_); }
-  // A statement is never empty.
-  [[nodiscard]] const TokenTree& front() const { return *first_; }
-  [[nodiscard]] const TokenTree& back() const { return *(end_ - 1); }
-
- private:
-  const TokenTree* first_;
-  const TokenTree* end_;
+// Where a body's last statement stands: the spans of its first and last
+// top-level tree. Statements are runs of the body's top-level trees, each
+// ended by a top-level `;`; trees after the last `;` make the last one.
+struct StatementBounds {
+  Span first;
+  Span last;
 };
 
 // What the item's nodes point into: a copy of the item's top level (its
@@ -46,22 +34,25 @@ struct ItemSyntax {
   SyntaxTree tree;
 };
 
-// The body's leading inner attributes, copied out of its group so that the
-// rest of the body is never laid out, with the buffer and the Attribute
-// nodes read from them. On the heap for the reason above, and only when
-// the body has any.
+// The body's leading inner attributes, copied out of its group, with the
+// buffer and the Attribute nodes read from them, and the body's other
+// top-level trees, which go back in a new group. On the heap for the
+// reason above, and only when the body has any.
 struct InnerAttributeSyntax {
   InnerAttributeSyntax(TokenStream leading_trees, Span end)
       : trees(std::move(leading_trees)), buffer(trees, end) {}
   TokenStream trees;
   TokenBuffer buffer;
   SyntaxTree tree;
+  TokenStream rest;
 };
 
 // The function an entry attribute is attached to. Attributes, visibility
 // and signature are read as Rust syntax, nodes of one tree in source
-// order (Attribute..., Visibility, Signature, FnBody); the body only as
-// token runs, each ended by a `;` at the top level of the body.
+// order (Attribute..., Visibility, Signature, FnBody); of the body, only
+// whether it begins with inner attributes and where its last statement
+// stands, from its outline: the body's trees are not laid out unless
+// inner attributes are lifted out of it.
 class ItemFn {
  public:
   // Defined with the grammar (function_item_members.cpp): the files that
@@ -98,9 +89,9 @@ class ItemFn {
   [[nodiscard]] FnBody body() const {
     return as<FnBody>(syntax_->tree, body_);
   }
-  // Views into the body group's trees.
-  [[nodiscard]] const Array<Statement>& statements() const {
-    return statements_;
+  // None for a body without statements.
+  [[nodiscard]] Optional<StatementBounds> last_statement() const {
+    return last_statement_;
   }
 
   // Appends the body as one brace group holding the statements as read:
@@ -127,14 +118,8 @@ class ItemFn {
   NodeId visibility_;
   NodeId signature_;
   NodeId body_;
-  Array<Statement> statements_;
+  Optional<StatementBounds> last_statement_;
 };
-
-// Splits the trees of a body from `first_tree` on at top-level `;`, each
-// `;` closing its statement. Trees are taken whole: nothing inside a group
-// (an invisible one included) is looked at. The statements are views into
-// `body`, which must outlive them unchanged.
-Array<Statement> split_statements(const TokenStream& body, size_t first_tree);
 
 }  // namespace quarn::entry
 

@@ -21,7 +21,7 @@ ItemFn::ItemFn(ItemFn&& other) noexcept
       visibility_(other.visibility_),
       signature_(other.signature_),
       body_(other.body_),
-      statements_(std::move(other.statements_)) {}
+      last_statement_(other.last_statement_) {}
 
 ItemFn& ItemFn::operator=(ItemFn&& other) noexcept {
   if (this != &other) {
@@ -32,7 +32,7 @@ ItemFn& ItemFn::operator=(ItemFn&& other) noexcept {
     visibility_ = other.visibility_;
     signature_ = other.signature_;
     body_ = other.body_;
-    statements_ = std::move(other.statements_);
+    last_statement_ = other.last_statement_;
   }
   return *this;
 }

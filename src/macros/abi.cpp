@@ -34,6 +34,16 @@ static_assert(sizeof(QuarnStreamView) == 4 * sizeof(void*));
 static_assert(offsetof(QuarnHost, context) == 0);
 static_assert(offsetof(QuarnHost, fetch_group) == sizeof(void*));
 static_assert(offsetof(QuarnHost, fetch_group_shape) == 2 * sizeof(void*));
+static_assert(offsetof(QuarnHost, outline_group) == 3 * sizeof(void*));
+static_assert(sizeof(QuarnHost) == 4 * sizeof(void*));
+static_assert(QUARN_OUTLINE_LEAD == quarn::GroupOutline::kLead);
+static_assert(offsetof(QuarnGroupOutline, tree_count) == 0);
+static_assert(offsetof(QuarnGroupOutline, lead_count) == 4);
+static_assert(offsetof(QuarnGroupOutline, lead) == 8);
+static_assert(offsetof(QuarnGroupOutline, last) == 8 + 3 * 24);
+static_assert(offsetof(QuarnGroupOutline, after_mark_position) == 104);
+static_assert(offsetof(QuarnGroupOutline, after_mark) == 108);
+static_assert(sizeof(QuarnGroupOutline) == 132);
 
 struct QuarnOutput {
   quarn::abi::FlatStream stream;
@@ -397,6 +407,79 @@ bool HostGroupSource::fetch_shape(uint32_t handle, TokenStream& out) const {
     return fetch(handle, out);
   }
   return fetch_with(host_->fetch_group_shape, handle, out, true);
+}
+
+namespace {
+
+// The sketch of an outline's record: only its kind, span, character and
+// delimiter are read, so that the host need not spell anything out.
+bool read_sketch(const QuarnToken& record, TreeSketch& out) {
+  out = TreeSketch();
+  out.span = Span{record.span};
+  switch (record.kind) {
+    case QUARN_TOKEN_GROUP:
+      if (record.delimiter > QUARN_DELIMITER_NONE) return false;
+      out.kind = TokenKind::Group;
+      out.delimiter = static_cast<Delimiter>(record.delimiter);
+      return true;
+    case QUARN_TOKEN_IDENT:
+      out.kind = TokenKind::Ident;
+      return true;
+    case QUARN_TOKEN_PUNCT:
+      if (!is_punct_char(record.a)) return false;
+      out.kind = TokenKind::Punct;
+      out.punct = static_cast<char>(record.a);
+      return true;
+    case QUARN_TOKEN_LITERAL:
+      out.kind = TokenKind::Literal;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The host's outline as the core's, if it holds together: as many leading
+// records as trees up to the limit, and a tree after a mark that stands
+// after the first tree.
+bool read_outline(const QuarnGroupOutline& answer, GroupOutline& out) {
+  out = GroupOutline();
+  out.tree_count = answer.tree_count;
+  out.lead_count = answer.lead_count;
+  out.after_mark_position = answer.after_mark_position;
+  const uint32_t lead = answer.tree_count < GroupOutline::kLead
+                            ? answer.tree_count
+                            : static_cast<uint32_t>(GroupOutline::kLead);
+  if (answer.lead_count != lead) return false;
+  for (uint32_t i = 0; i < lead; ++i) {
+    if (!read_sketch(answer.lead[i], out.lead[i])) return false;
+  }
+  if (answer.tree_count == 0) return answer.after_mark_position == 0;
+  if (!read_sketch(answer.last, out.last)) return false;
+  if (answer.after_mark_position == answer.tree_count) return true;
+  return answer.after_mark_position > 0 &&
+         answer.after_mark_position < answer.tree_count &&
+         read_sketch(answer.after_mark, out.after_mark);
+}
+
+}  // namespace
+
+bool HostGroupSource::outline(uint32_t handle, char mark,
+                              GroupOutline& out) const {
+  if (host_ == nullptr || host_->outline_group == nullptr) {
+    return GroupSource::outline(handle, mark, out);
+  }
+  if (!failure_.empty()) return false;
+  QuarnGroupOutline answer{};
+  if (host_->outline_group(host_->context, handle,
+                           static_cast<unsigned char>(mark), &answer) != 0) {
+    failure_ = "the compiler could not deliver the outline of a group";
+    return false;
+  }
+  if (!read_outline(answer, out)) {
+    failure_ = "malformed group outline";
+    return false;
+  }
+  return true;
 }
 
 bool HostGroupSource::fetch_with(Fetch host_fetch, uint32_t handle,

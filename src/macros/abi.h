@@ -74,6 +74,25 @@ typedef struct QuarnStreamView {
   size_t text_len;
 } QuarnStreamView;
 
+/* How many leading trees a group outline holds. */
+enum { QUARN_OUTLINE_LEAD = 3 };
+
+/* A few of a group's top-level trees, for a caller that needs only where
+ * they stand, not the trees themselves. Of each record only the kind, the
+ * span, a punctuation's character (`a`) and a group's delimiter are read:
+ * no text, handle or contents, so such a record cannot be passed back. */
+typedef struct QuarnGroupOutline {
+  uint32_t tree_count; /* the group's top-level trees */
+  uint32_t lead_count; /* the records in `lead`: QUARN_OUTLINE_LEAD at most */
+  QuarnToken lead[QUARN_OUTLINE_LEAD]; /* the first trees */
+  QuarnToken last;                     /* the last tree, if there is one */
+  /* The last tree that directly follows a top-level punctuation `mark`
+   * (see outline_group), and its position among the top-level trees;
+   * tree_count when no tree follows one. */
+  uint32_t after_mark_position;
+  QuarnToken after_mark;
+} QuarnGroupOutline;
+
 typedef struct QuarnHost {
   void* context;
   /* Fills *out with the contents of the lazy group `handle`. The view must
@@ -86,6 +105,11 @@ typedef struct QuarnHost {
    * host spelling them out. May be null: fetch_group serves instead. */
   int (*fetch_group_shape)(void* context, uint32_t handle,
                            QuarnStreamView* out);
+  /* Fills *out with the outline of the lazy group `handle`'s top level,
+   * `mark` being a punctuation character. Returns 0 on success. May be
+   * null: the outline is then read from fetch_group_shape's answer. */
+  int (*outline_group)(void* context, uint32_t handle, uint32_t mark,
+                       QuarnGroupOutline* out);
 } QuarnHost;
 
 /* The answer of one expansion: a token stream or an abandon message. */

@@ -29,6 +29,9 @@ class HostGroupSource final : public GroupSource {
 
   bool fetch(uint32_t handle, TokenStream& out) const override;
   bool fetch_shape(uint32_t handle, TokenStream& out) const override;
+  // Asked of the host when it answers outlines; otherwise computed from
+  // the shape it fetches.
+  bool outline(uint32_t handle, char mark, GroupOutline& out) const override;
 
   [[nodiscard]] bool can_fetch() const {
     return host_ != nullptr && host_->fetch_group != nullptr;

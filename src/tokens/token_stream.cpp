@@ -105,6 +105,66 @@ const TokenStream& Group::stream() const {
   return stream_;
 }
 
+GroupOutline Group::outline(char mark) const {
+  if (pending_ == nullptr) return outline_of(stream_, mark);
+  if (shape_loaded_) return outline_of(shape_, mark);
+  GroupOutline outline;
+  // As for a fetch, a host that cannot answer abandons the call.
+  if (!pending_->outline(handle_, mark, outline)) return GroupOutline();
+  return outline;
+}
+
+TreeSketch TreeSketch::of(const TokenTree& tree) {
+  TreeSketch sketch;
+  sketch.kind = tree.kind();
+  sketch.span = tree.span();
+  if (tree.is_punct()) sketch.punct = tree.punct_char();
+  if (tree.is_group()) sketch.delimiter = tree.group().delimiter();
+  return sketch;
+}
+
+bool operator==(const GroupOutline& a, const GroupOutline& b) {
+  if (a.tree_count != b.tree_count || a.lead_count != b.lead_count ||
+      a.after_mark_position != b.after_mark_position) {
+    return false;
+  }
+  for (size_t i = 0; i < a.lead_count; ++i) {
+    if (!(a.lead[i] == b.lead[i])) return false;
+  }
+  return (a.tree_count == 0 || a.last == b.last) &&
+         (!a.has_after_mark() || a.after_mark == b.after_mark);
+}
+
+GroupOutline outline_of(const TokenStream& trees, char mark) {
+  GroupOutline outline;
+  outline.tree_count = static_cast<uint32_t>(trees.size());
+  outline.after_mark_position = outline.tree_count;
+  if (trees.empty()) return outline;
+  while (outline.lead_count < GroupOutline::kLead &&
+         outline.lead_count < trees.size()) {
+    outline.lead[outline.lead_count] =
+        TreeSketch::of(trees[outline.lead_count]);
+    ++outline.lead_count;
+  }
+  outline.last = TreeSketch::of(trees.back());
+  for (size_t i = trees.size() - 1; i > 0; --i) {
+    if (trees[i - 1].is_punct(mark)) {
+      outline.after_mark_position = static_cast<uint32_t>(i);
+      outline.after_mark = TreeSketch::of(trees[i]);
+      break;
+    }
+  }
+  return outline;
+}
+
+bool GroupSource::outline(uint32_t handle, char mark,
+                          GroupOutline& out) const {
+  TokenStream shape;
+  if (!fetch_shape(handle, shape)) return false;
+  out = outline_of(shape, mark);
+  return true;
+}
+
 const TokenStream& Group::stream_shape() const {
   if (pending_ == nullptr) return stream_;
   if (!shape_loaded_) {

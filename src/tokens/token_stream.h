@@ -191,6 +191,53 @@ class TokenStream {
 template <>
 inline constexpr bool kMovesByBytes<TokenStream> = true;
 
+// One top-level tree of a group as an outline shows it: its kind, where it
+// stands, and for punctuation its character, for a group its delimiter.
+// It names no token, so it can only be looked at, never passed on.
+struct TreeSketch {
+  TokenKind kind = TokenKind::Punct;
+  char punct = 0;
+  Delimiter delimiter = Delimiter::None;
+  Span span;
+
+  static TreeSketch of(const TokenTree& tree);
+  [[nodiscard]] bool is_punct(char ch) const {
+    return kind == TokenKind::Punct && punct == ch;
+  }
+  [[nodiscard]] bool is_group(Delimiter expected) const {
+    return kind == TokenKind::Group && delimiter == expected;
+  }
+  friend bool operator==(const TreeSketch& a, const TreeSketch& b) {
+    return a.kind == b.kind && a.punct == b.punct &&
+           a.delimiter == b.delimiter && a.span == b.span;
+  }
+};
+
+// A few of a group's top-level trees, for a caller that needs to know only
+// how the level begins and where its last run of trees after a `mark`
+// punctuation stands: a function body's statements are such runs. A host
+// answers it from one pass over the level, without laying the level out.
+struct GroupOutline {
+  static constexpr size_t kLead = 3;
+
+  uint32_t tree_count = 0;
+  uint32_t lead_count = 0;  // the trees in `lead`: min(tree_count, kLead)
+  TreeSketch lead[kLead];   // the first trees
+  TreeSketch last;          // the last tree, if tree_count > 0
+  // The last tree that directly follows a top-level `mark`, at its
+  // position among the trees; tree_count when no tree follows one.
+  uint32_t after_mark_position = 0;
+  TreeSketch after_mark;
+
+  [[nodiscard]] bool has_after_mark() const {
+    return after_mark_position < tree_count;
+  }
+  friend bool operator==(const GroupOutline& a, const GroupOutline& b);
+};
+
+// The outline of `trees` with `mark`, computed from the trees themselves.
+GroupOutline outline_of(const TokenStream& trees, char mark);
+
 // Supplies the contents of groups that crossed from the host as handles only.
 class GroupSource {
  public:
@@ -202,6 +249,9 @@ class GroupSource {
   virtual bool fetch_shape(uint32_t handle, TokenStream& out) const {
     return fetch(handle, out);
   }
+  // Fills `out` with the outline of the group's top level for `mark`. A
+  // source that cannot answer it directly computes it from the shape.
+  virtual bool outline(uint32_t handle, char mark, GroupOutline& out) const;
 };
 
 // A delimited group, in the current arena (see make_group). Immutable once
@@ -237,6 +287,11 @@ class Group {
   // opaque trees, which the host need not spell out. Nested groups are as
   // in stream(). Never changes once answered.
   [[nodiscard]] const TokenStream& stream_shape() const;
+  // The outline of the top level for `mark` (see GroupOutline): for a
+  // group still with the host, asked of the host, which then spells out
+  // and lays out none of the trees; otherwise computed from the trees.
+  // Fetches nothing, and an outline the host cannot give is empty.
+  [[nodiscard]] GroupOutline outline(char mark) const;
 
  private:
   Delimiter delimiter_;

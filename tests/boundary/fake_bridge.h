@@ -1,8 +1,9 @@
 // Stands in for the proc-macro bridge in tests that drive the C interface:
 // lays a stream out as the bridge does (top-level trees as records, every
 // group as a lazy handle, every literal with a handle) and answers the
-// core's requests for group contents, in full or as their shape. All levels are laid out up front and
-// fetching only reads them, so one bridge may serve many threads at once.
+// core's requests for group contents, in full or as their shape, and for
+// outlines of them. All levels are laid out up front and fetching only
+// reads them, so one bridge may serve many threads at once.
 #ifndef QUARN_TESTS_BOUNDARY_FAKE_BRIDGE_H_
 #define QUARN_TESTS_BOUNDARY_FAKE_BRIDGE_H_
 
@@ -40,7 +41,7 @@ class FakeBridge {
 
   QuarnHost host() const {
     return QuarnHost{const_cast<FakeBridge*>(this), &FakeBridge::fetch,
-                     &FakeBridge::fetch_shape};
+                     &FakeBridge::fetch_shape, &FakeBridge::outline};
   }
 
  private:
@@ -114,6 +115,30 @@ class FakeBridge {
   }
   static int fetch_shape(void* context, uint32_t handle, QuarnStreamView* out) {
     return serve(static_cast<const FakeBridge*>(context)->shapes_, handle, out);
+  }
+
+  // Read off the level's shape records, each of which is one top-level
+  // tree; the records go whole, the core reads only what an outline holds.
+  static int outline(void* context, uint32_t handle, uint32_t mark,
+                     QuarnGroupOutline* out) {
+    const auto& shapes = static_cast<const FakeBridge*>(context)->shapes_;
+    if (handle == 0 || handle > shapes.size()) return 1;
+    const auto& trees = shapes[handle - 1].tokens;
+    const auto count = static_cast<uint32_t>(trees.size());
+    *out = QuarnGroupOutline{};
+    out->tree_count = count;
+    const auto lead = static_cast<uint32_t>(QUARN_OUTLINE_LEAD);
+    out->lead_count = count < lead ? count : lead;
+    for (uint32_t i = 0; i < out->lead_count; ++i) out->lead[i] = trees[i];
+    if (count > 0) out->last = trees[count - 1];
+    out->after_mark_position = count;
+    for (uint32_t i = 1; i < count; ++i) {
+      if (trees[i - 1].kind == QUARN_TOKEN_PUNCT && trees[i - 1].a == mark) {
+        out->after_mark_position = i;
+        out->after_mark = trees[i];
+      }
+    }
+    return 0;
   }
 
   // Group handle N is levels_[N - 1], its shape shapes_[N - 1].

@@ -44,7 +44,9 @@ struct FakeHost {
   int fetches = 0;
   bool refuse = false;
 
-  QuarnHost host() { return QuarnHost{this, &FakeHost::fetch, nullptr}; }
+  QuarnHost host() {
+    return QuarnHost{this, &FakeHost::fetch, nullptr, nullptr};
+  }
 
   static int fetch(void* context, uint32_t handle, QuarnStreamView* out) {
     auto* self = static_cast<FakeHost*>(context);
@@ -379,10 +381,11 @@ std::vector<std::vector<uint32_t>> record_shapes(const QuarnToken* tokens,
 }
 
 TEST(AbiExpand, BodyCrossesAsItsShape) {
-  // The body's top level is fetched as its shape: identifiers and literals
-  // without text. With an inner attribute lifted out, the statements go
-  // back in a new group, their leaves as references to the host's own; the
-  // expansion is the one of the fully spelled input.
+  // Of the body's top level only its outline crosses; with an inner
+  // attribute to lift out, the level is fetched as its shape: identifiers
+  // and literals without text, and the statements go back in a new group,
+  // their leaves as references to the host's own. The expansion is the one
+  // of the fully spelled input.
   for (const char* source :
        {"async fn f() { #![allow(x)] let r#v = 1; v }",
         "async fn f() -> u8 { let v = 1; v }"}) {
@@ -437,6 +440,69 @@ TEST(AbiExpand, BodyCrossesAsItsShape) {
       }
     }
     EXPECT_EQ(references, 4u) << "`let`, `r#v`, `1` and `v` of the body";
+  }
+}
+
+TEST(AbiStreams, OutlinesAgreeWhoeverAnswers) {
+  // The host's outline of a group, the one the core computes from the
+  // group's shape when the host answers none, and the one of the trees
+  // themselves.
+  for (const char* body :
+       {"", "a", ";", "a;", ";;", "a; b", "a; b;", "# ! [x] y", "#![x]",
+        "f(a); [1; 2]; {c;} \"s\" 4", "x; #![allow(warnings)] y"}) {
+    SourceMap map;
+    const TokenStream contents = lex_or_die(body, &map);
+    TokenStream item;
+    item.push(TokenTree::group(Delimiter::Brace, contents, Span{9000}));
+    quarn::testing::FakeBridge bridge;
+    const FlatStream sent = bridge.send(item);
+    const QuarnHost answering = bridge.host();
+    QuarnHost shape_only = answering;
+    shape_only.outline_group = nullptr;
+    const GroupOutline expected = outline_of(contents, ';');
+    const QuarnHost* hosts[] = {&answering, &shape_only};
+    for (const QuarnHost* host : hosts) {
+      abi::HostGroupSource source(host);
+      const TokenStream received = read_or_die(sent, &source);
+      EXPECT_TRUE(received[0].group().outline(';') == expected) << body;
+      EXPECT_TRUE(source.failure().empty()) << body;
+    }
+  }
+}
+
+// Outlines that do not hold together, and a refusal to give any.
+int malformed_outline(void*, uint32_t, uint32_t, QuarnGroupOutline* out) {
+  *out = QuarnGroupOutline{};
+  out->tree_count = 2;
+  out->lead_count = 1;  // two trees: two leading records
+  out->after_mark_position = 2;
+  return 0;
+}
+int refused_outline(void*, uint32_t, uint32_t, QuarnGroupOutline*) {
+  return 1;
+}
+
+TEST(AbiStreams, AnOutlineTheHostCannotGiveAbandonsTheCall) {
+  TokenStream item = lex_or_die("async fn f()");
+  item.push(TokenTree::group(Delimiter::Brace, lex_or_die("x"), Span{9000}));
+  quarn::testing::FakeBridge bridge;
+  const FlatStream sent = bridge.send(item);
+  const QuarnStreamView view = sent.view();
+  const QuarnStreamView empty{nullptr, 0, nullptr, 0};
+  struct Case {
+    decltype(QuarnHost::outline_group) outline;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&malformed_outline, "malformed group outline"},
+      {&refused_outline,
+       "the compiler could not deliver the outline of a group"},
+  };
+  for (const Case& c : cases) {
+    QuarnHost host = bridge.host();
+    host.outline_group = c.outline;
+    EXPECT_EQ(abandon_message(quarn_expand(2, &empty, &view, &host)),
+              c.message);
   }
 }
 

@@ -90,10 +90,8 @@ TEST(ParseKnobs, TestWorkedExample) {
   ASSERT_TRUE(function.has_value());
   const TokenTree& body = item.back();
   // `Ok(())`: the statement's trees are `Ok` and the group `(())`.
-  const Statement& last = function->statements().back();
-  ASSERT_EQ(last.size(), 2u);
   Template t{.start = span_of(item, "Ok"),
-             .end = last.back().span(),
+             .end = span_of(item, "(", 3),
              .whole = body.span(),
              .open = body.group().span_open(),
              .close = body.group().span_close(),

@@ -11,39 +11,41 @@
 namespace quarn::entry {
 namespace {
 
-std::vector<std::string> statement_dumps(const ItemFn& function) {
-  std::vector<std::string> out;
-  for (const Statement& statement : function.statements()) {
-    TokenStream trees;
-    for (const TokenTree& tree : statement) trees.push(tree);
-    out.push_back(dump_tokens(trees));
-  }
-  return out;
-}
+// A tree by its text and occurrence, as span_of finds it; no text for none.
+struct TreeAt {
+  std::string_view text;
+  int nth = 0;
+};
 
-TEST(ItemFnBody, SplitAtTopLevelSemicolons) {
-  struct SplitCase {
+TEST(ItemFnBody, LastStatementFollowsTheLastTopLevelSemicolon) {
+  struct LastStatementCase {
     std::string_view item;
-    std::vector<std::string> statements;
+    TreeAt first, last;
   };
-  const SplitCase cases[] = {
-      {"async fn f() {}", {}},
-      {"async fn f() { a; b }", {"a ;", "b"}},
-      {"async fn f() { a; }", {"a ;"}},
-      {"async fn f() { ;; }", {";j", ";"}},
-      {"async fn f() { if c { x; y; } z }", {"if c { x ; y ; } z"}},
-      {"async fn f() { fn g() {} let v = 1; v }",
-       {"fn g ( ) { } let v = 1 ;", "v"}},
-      {"async fn f() { let a = [1; 3]; (a, b); }",
-       {"let a = [ 1 ; 3 ] ;", "( a , b ) ;"}},
-      {"async fn f() { x; #![allow(warnings)] y }",
-       {"x ;", "#j ! [ allow ( warnings ) ] y"}},
+  const LastStatementCase cases[] = {
+      {"async fn f() {}", {}, {}},
+      {"async fn f() { a; b }", {"b"}, {"b"}},
+      {"async fn f() { a; }", {"a"}, {";"}},
+      {"async fn f() { ; }", {";"}, {";"}},
+      {"async fn f() { ;; }", {";", 1}, {";", 1}},
+      {"async fn f() { a; b; }", {"b"}, {";", 1}},
+      {"async fn f() { if c { x; y; } z }", {"if"}, {"z"}},
+      {"async fn f() { fn g() {} let v = 1; v }", {"v", 1}, {"v", 1}},
+      {"async fn f() { let a = [1; 3]; (a, b); }", {"("}, {";", 2}},
+      {"async fn f() { x; #![allow(warnings)] y }", {"#"}, {"y"}},
+      {"async fn f() { #![a] }", {}, {}},
+      {"async fn f() { #![a] #![b] x; y }", {"y"}, {"y"}},
+      {"async fn f() { #![a] x; }", {"x"}, {";"}},
   };
-  for (const SplitCase& c : cases) {
-    Result<ItemFn> function = ItemFn::parse(lex_or_die(c.item));
+  for (const LastStatementCase& c : cases) {
+    const TokenStream item = lex_or_die(c.item);
+    Result<ItemFn> function = ItemFn::parse(item);
     ASSERT_TRUE(function.has_value()) << c.item;
-    EXPECT_EQ(statement_dumps(*function), c.statements) << c.item;
-    EXPECT_TRUE(function->inner_attributes().empty()) << c.item;
+    Optional<StatementBounds> last = function->last_statement();
+    ASSERT_EQ(last.has_value(), !c.first.text.empty()) << c.item;
+    if (!last) continue;
+    EXPECT_EQ(last->first, span_of(item, c.first.text, c.first.nth)) << c.item;
+    EXPECT_EQ(last->last, span_of(item, c.last.text, c.last.nth)) << c.item;
   }
 }
 
@@ -52,13 +54,14 @@ TEST(ItemFnBody, InvisibleGroupIsOneTreeAndNoSemicolon) {
   semicolon.push(TokenTree::punct(';', Spacing::Alone, Span{1}));
   TokenStream body = lex_or_die("a");
   body.push(TokenTree::group(Delimiter::None, semicolon, Span{2}));
-  body.append(lex_or_die("b; c"));
+  body.append(lex_or_die("b"));
   TokenStream item = lex_or_die("async fn f()");
   item.push(TokenTree::group(Delimiter::Brace, body, Span{3}));
   Result<ItemFn> function = ItemFn::parse(item);
   ASSERT_TRUE(function.has_value());
-  EXPECT_EQ(statement_dumps(*function),
-            (std::vector<std::string>{"a « ; » b ;", "c"}));
+  ASSERT_TRUE(function->last_statement().has_value());
+  EXPECT_EQ(function->last_statement()->first, body[0].span());
+  EXPECT_EQ(function->last_statement()->last, body[2].span());
 }
 
 // Counts the groups whose contents anything asked for.
@@ -85,7 +88,9 @@ TEST(ItemFnBody, NestedGroupsAreNeverOpened) {
   item.push(TokenTree::group(Delimiter::Brace, body, Span{6}));
   Result<ItemFn> function = ItemFn::parse(item);
   ASSERT_TRUE(function.has_value());
-  EXPECT_EQ(function->statements().size(), 4u);
+  ASSERT_TRUE(function->last_statement().has_value());
+  EXPECT_EQ(function->last_statement()->first, Span{4});
+  EXPECT_EQ(function->last_statement()->last, Span{5});
   TokenStream printed;
   function->print_body(printed);
   EXPECT_EQ(source.fetches, 0);
@@ -100,7 +105,9 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   ASSERT_TRUE(function.has_value());
   ASSERT_EQ(function->outer_attributes().count(), 2u);
   ASSERT_EQ(function->inner_attributes().count(), 2u);
-  EXPECT_EQ(statement_dumps(*function), std::vector<std::string>{"x"});
+  ASSERT_TRUE(function->last_statement().has_value());
+  EXPECT_EQ(function->last_statement()->first, span_of(item, "x"));
+  EXPECT_EQ(function->last_statement()->last, span_of(item, "x"));
   // Outer then inner, each in source order, each of its own style.
   std::vector<Span> pounds;
   for (NodeId id : function->outer_attributes()) {
