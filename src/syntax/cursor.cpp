@@ -207,19 +207,19 @@ SyntaxError Cursor::expected(TextView what) const {
   if (entry->kind == EntryKind::End) {
     text = "unexpected end of input, expected ";
     text += what;
-    return SyntaxError::at(entry->end_span, std::move(text));
+    return SyntaxError::at(entry->end_span, text);
   }
   text = "expected ";
   text += what;
-  return error(std::move(text));
+  return error(text);
 }
 
-SyntaxError Cursor::error(Text text) const {
+SyntaxError Cursor::error(TextView text) const {
   const TokenTree* tree = peek();
-  if (tree == nullptr) return SyntaxError::at(span(), std::move(text));
+  if (tree == nullptr) return SyntaxError::at(span(), text);
   // At a group, point at its opening delimiter rather than the whole group.
   Span at = tree->is_group() ? tree->group().span_open() : tree->span();
-  return SyntaxError::at(at, std::move(text));
+  return SyntaxError::at(at, text);
 }
 
 TokenStream Cursor::tokens_since(const Cursor& begin) const {

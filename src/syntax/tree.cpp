@@ -1,8 +1,16 @@
 #include "syntax/tree.h"
 
+#include <type_traits>
 #include <utility>
 
+#include "errors/result.h"
+
 namespace quarn {
+
+// What every parser of the grammar returns: plain records, passed back in
+// registers with nothing to clean up.
+static_assert(std::is_trivially_copyable_v<Result<NodeId>>);
+static_assert(sizeof(Result<NodeId>) <= 2 * sizeof(void*));
 
 NodeId SyntaxTree::open(TokenBuffer& buffer, NodeKind kind,
                         TokenPosition begin) {
