@@ -10,80 +10,97 @@
 
 namespace quarn {
 
-// What a Result holds: a value, or an error when the error's handle is
-// set. For a value that copies by its bytes (a node id, a number) the
-// result does too, with no special member of its own, so that a fallible
-// step of the grammar passes it back in registers and leaves nothing to
-// clean up on the way out.
-template <typename T, bool kPlain = std::is_trivially_copyable_v<T>>
-class ResultStorage {
- public:
-  ResultStorage(T value) : value_(value), error_() {}  // NOLINT: converts
-  ResultStorage(SyntaxError error) : error_(error) {}  // NOLINT: converts
-
- protected:
-  [[nodiscard]] bool ok() const { return error_.list_ == nullptr; }
-
-  union {
-    T value_;
-  };
-  SyntaxError error_;
-};
-
-// A value that owns memory (a token stream, a text, a function item):
-// copied, moved and destroyed when it is there.
-template <typename T>
-class ResultStorage<T, false> {
- public:
-  ResultStorage(T value) : error_() {  // NOLINT: converts
-    new (&value_) T(std::move(value));
-  }
-  ResultStorage(SyntaxError error) : error_(error) {}  // NOLINT: converts
-  ResultStorage(const ResultStorage& other) : error_(other.error_) {
-    if (ok()) new (&value_) T(other.value_);
-  }
-  ResultStorage(ResultStorage&& other) noexcept : error_(other.error_) {
-    if (ok()) new (&value_) T(std::move(other.value_));
-  }
-  ResultStorage& operator=(ResultStorage other) noexcept {
-    if (ok()) value_.~T();
-    error_ = other.error_;
-    if (ok()) new (&value_) T(std::move(other.value_));
-    return *this;
-  }
-  ~ResultStorage() {
-    if (ok()) value_.~T();
-  }
-
- protected:
-  [[nodiscard]] bool ok() const { return error_.list_ == nullptr; }
-
-  union {
-    T value_;
-  };
-  SyntaxError error_;
-};
-
 // A value or one syntax error, with the surface of std::expected (has_value,
 // operator bool, operator*, operator->, value, error). The core builds with
 // compilers whose standard library lacks <expected>, so it carries its own.
+// The error's handle is set exactly when there is no value.
+//
+// For a value that copies by its bytes (a node id, a number) the result does
+// too, with no special member of its own: a fallible step of the grammar
+// passes it back in registers and leaves nothing to clean up on the way
+// out. A value that owns memory (a token stream, a text, a function item)
+// is copied, moved and destroyed when it is there (below).
+//
+// Which kind a Result<T> is must be known where it is named, and a type
+// may name a Result of itself before it is complete (`static Result<ItemFn>
+// parse(...)`), so plainness is declared rather than detected: scalars are
+// plain, a record type says so by specialising kPlainResult (NodeId does),
+// and a trivially copyable type that does not is refused where its Result
+// is used.
 template <typename T>
-class [[nodiscard]] Result : public ResultStorage<T> {
+inline constexpr bool kPlainResult = std::is_scalar_v<T>;
+
+template <typename T, bool kPlain = kPlainResult<T>>
+class [[nodiscard]] Result {
+  static_assert(std::is_trivially_copyable_v<T>);
+
  public:
-  using ResultStorage<T>::ResultStorage;
+  Result(T value) : value_(value), error_() {}  // NOLINT: converts
+  Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
 
-  [[nodiscard]] bool has_value() const { return this->ok(); }
-  explicit operator bool() const { return this->ok(); }
+  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
+  explicit operator bool() const { return error_.list_ == nullptr; }
 
-  T& operator*() & { return this->value_; }
-  const T& operator*() const& { return this->value_; }
-  T&& operator*() && { return std::move(this->value_); }
-  T* operator->() { return &this->value_; }
-  const T* operator->() const { return &this->value_; }
-  T& value() & { return this->value_; }
-  T&& value() && { return std::move(this->value_); }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& value() { return value_; }
 
-  [[nodiscard]] const SyntaxError& error() const { return this->error_; }
+  [[nodiscard]] const SyntaxError& error() const { return error_; }
+
+ private:
+  union {
+    T value_;
+  };
+  SyntaxError error_;
+};
+
+template <typename T>
+class [[nodiscard]] Result<T, false> {
+  static_assert(!std::is_trivially_copyable_v<T>,
+                "a trivially copyable value's Result is plain: specialise "
+                "kPlainResult for it");
+
+ public:
+  Result(T value) : error_() {  // NOLINT: converts
+    new (&value_) T(std::move(value));
+  }
+  Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
+  Result(const Result& other) : error_(other.error_) {
+    if (has_value()) new (&value_) T(other.value_);
+  }
+  Result(Result&& other) noexcept : error_(other.error_) {
+    if (has_value()) new (&value_) T(std::move(other.value_));
+  }
+  Result& operator=(Result other) noexcept {
+    if (has_value()) value_.~T();
+    error_ = other.error_;
+    if (has_value()) new (&value_) T(std::move(other.value_));
+    return *this;
+  }
+  ~Result() {
+    if (has_value()) value_.~T();
+  }
+
+  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
+  explicit operator bool() const { return error_.list_ == nullptr; }
+
+  T& operator*() & { return value_; }
+  const T& operator*() const& { return value_; }
+  T&& operator*() && { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& value() & { return value_; }
+  T&& value() && { return std::move(value_); }
+
+  [[nodiscard]] const SyntaxError& error() const { return error_; }
+
+ private:
+  union {
+    T value_;
+  };
+  SyntaxError error_;
 };
 
 // Success without a value, or one syntax error: as plain as the error.

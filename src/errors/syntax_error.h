@@ -11,7 +11,7 @@
 namespace quarn {
 
 template <typename T, bool kPlain>
-class ResultStorage;
+class Result;
 
 // One message of an error: its text, and the range from a start span to an
 // end span that it is about.
@@ -70,7 +70,7 @@ class SyntaxError {
 
   friend class Status;
   template <typename T, bool kPlain>
-  friend class ResultStorage;
+  friend class Result;
 
   const MessageList* list_;
 };

@@ -3,12 +3,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "errors/result.h"
-
 namespace quarn {
 
-// What every parser of the grammar returns: plain records, passed back in
-// registers with nothing to clean up.
 static_assert(std::is_trivially_copyable_v<Result<NodeId>>);
 static_assert(sizeof(Result<NodeId>) <= 2 * sizeof(void*));
 
