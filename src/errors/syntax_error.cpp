@@ -1,5 +1,6 @@
 #include "errors/syntax_error.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -24,16 +25,30 @@ SyntaxError SyntaxError::at(Span span, TextView text) {
   return spanning(span, span, text);
 }
 
+SyntaxError SyntaxError::at(Span span, TextView text, TextView more) {
+  const size_t size = text.size() + more.size();
+  auto* joined = static_cast<char*>(current_token_arena().allocate(size, 1));
+  if (!text.empty()) std::memcpy(joined, text.data(), text.size());
+  if (!more.empty()) {
+    std::memcpy(joined + text.size(), more.data(), more.size());
+  }
+  return with_message(span, span, TextView(joined, size));
+}
+
 SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
   if (tokens.empty()) return at(Span::call_site(), text);
   return spanning(tokens.front().span(), tokens.back().span(), text);
 }
 
 SyntaxError SyntaxError::spanning(Span start, Span end, TextView text) {
-  const TextView copy = current_token_arena().copy_text(text);
+  return with_message(start, end, current_token_arena().copy_text(text));
+}
+
+SyntaxError SyntaxError::with_message(Span start, Span end,
+                                      TextView copied_text) {
   ErrorMessage* messages = nullptr;
   SyntaxError error = with_room_for(1, messages);
-  new (messages) ErrorMessage{copy, start, end};
+  new (messages) ErrorMessage{copied_text, start, end};
   return error;
 }
 

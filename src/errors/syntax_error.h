@@ -34,6 +34,9 @@ class SyntaxError {
  public:
   // Start and end are both `span`. The text is copied into the arena.
   static SyntaxError at(Span span, TextView text);
+  // The text `text` then `more`, joined as it is copied: a message of two
+  // parts ("expected " and what) needs no text of its own first.
+  static SyntaxError at(Span span, TextView text, TextView more);
   // From the first to the last token tree of `tokens`; the call-site span
   // twice when `tokens` is empty. A group counts with its whole span.
   static SyntaxError spanning(const TokenStream& tokens, TextView text);
@@ -66,7 +69,10 @@ class SyntaxError {
   // No error: only Status and Result hold one, to say they hold a value.
   // Trivial, so that they value-initialise it to null without a call.
   SyntaxError() = default;
+  // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
+  // One message whose text is already in the arena.
+  static SyntaxError with_message(Span start, Span end, TextView copied_text);
 
   friend class Status;
   template <typename T, bool kPlain>
