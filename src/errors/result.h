@@ -35,7 +35,7 @@ class [[nodiscard]] Result {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  Result(T value) : value_(value), error_() {}  // NOLINT: converts
+  Result(T value) : value_(value) {}  // NOLINT: converts
   Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
 
   [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
@@ -53,7 +53,7 @@ class [[nodiscard]] Result {
   union {
     T value_;
   };
-  SyntaxError error_;
+  SyntaxError error_{};
 };
 
 template <typename T>
@@ -63,7 +63,7 @@ class [[nodiscard]] Result<T, false> {
                 "kPlainResult for it");
 
  public:
-  Result(T value) : error_() {  // NOLINT: converts
+  Result(T value) {  // NOLINT: converts
     new (&value_) T(std::move(value));
   }
   Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
@@ -100,13 +100,13 @@ class [[nodiscard]] Result<T, false> {
   union {
     T value_;
   };
-  SyntaxError error_;
+  SyntaxError error_{};
 };
 
 // Success without a value, or one syntax error: as plain as the error.
 class [[nodiscard]] Status {
  public:
-  Status() : error_() {}
+  Status() = default;
   Status(SyntaxError error) : error_(error) {}  // NOLINT: converts
 
   [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
@@ -114,7 +114,7 @@ class [[nodiscard]] Status {
   [[nodiscard]] const SyntaxError& error() const { return error_; }
 
  private:
-  SyntaxError error_;
+  SyntaxError error_{};
 };
 
 static_assert(std::is_trivially_copyable_v<Status>);

@@ -66,8 +66,8 @@ class SyntaxError {
   };
   static_assert(sizeof(MessageList) % alignof(ErrorMessage) == 0);
 
-  // No error: only Status and Result hold one, to say they hold a value.
-  // Trivial, so that they value-initialise it to null without a call.
+  // No error: only Status and Result hold one (value-initialised, so null),
+  // to say they hold a value. Trivial, so that this costs no call.
   SyntaxError() = default;
   // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
