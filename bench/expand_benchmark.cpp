@@ -9,6 +9,8 @@
 //               with no macro in between: what any macro behind this
 //               interface pays at least.
 //   .../lazy    the same with nested groups sent as handles (HostForm::Lazy).
+//   .../test_error  a function whose parameter has no type: the error path,
+//               the item handed back with a compile error.
 //
 // The argument is the function's statement count (entry attributes), the
 // pattern's part count (clean_pattern) or the branch count (output enum).
@@ -33,7 +35,13 @@
 namespace quarn::bench {
 namespace {
 
-enum class Input { Function, MainFunction, Pattern, BranchList };
+enum class Input {
+  Function,
+  MainFunction,
+  FunctionMissingType,
+  Pattern,
+  BranchList
+};
 
 // Counts the user-space instructions this thread retires between start()
 // and stop(); inert where perf events are not permitted.
@@ -82,6 +90,8 @@ TokenStream make_input(Input input, size_t size) {
       return make_function("case", size);
     case Input::MainFunction:
       return make_function("main", size);
+    case Input::FunctionMissingType:
+      return make_function_missing_type("case", size);
     case Input::Pattern:
       return make_pattern(size);
     case Input::BranchList:
@@ -110,7 +120,16 @@ void fail(benchmark::State& state, const std::string& what) {
   state.SkipWithError(what.c_str());
 }
 
-void core(benchmark::State& state, MacroId id, Input input) {
+// Whether an entry attribute answers `tokens` with a compile error.
+bool answers_error(MacroId id, const TokenStream& tokens) {
+  for (const TokenTree& tree : tokens) {
+    if (is_attribute(id) && tree.is_keyword("compile_error")) return true;
+  }
+  return false;
+}
+
+void core(benchmark::State& state, MacroId id, Input input,
+          bool error_path) {
   const TokenStream stream = make_input(input, static_cast<size_t>(state.range(0)));
   {
     Expansion check = is_attribute(id) ? expand(id, {}, stream)
@@ -119,14 +138,14 @@ void core(benchmark::State& state, MacroId id, Input input) {
       return fail(state,
                   "abandoned: " + std::string(std_view(check.abandon_message)));
     }
-    // An entry attribute that answers its well-formed input with an error
-    // is not doing the work being measured.
-    for (const TokenTree& tree : check.tokens) {
-      if (is_attribute(id) && tree.is_keyword("compile_error")) {
-        return fail(state,
-                    std::string(kMacroTable[static_cast<uint32_t>(id)].name) +
-                        " answered with a compile error");
-      }
+    // An entry attribute that answers its well-formed input with an error,
+    // or its malformed input without one, is not doing the work being
+    // measured.
+    if (answers_error(id, check.tokens) != error_path) {
+      return fail(state,
+                  std::string(kMacroTable[static_cast<uint32_t>(id)].name) +
+                      (error_path ? " answered without a compile error"
+                                  : " answered with a compile error"));
     }
   }
   InstructionCounter instructions;
@@ -203,6 +222,7 @@ void floor_copy(benchmark::State& state, Input input, HostForm form) {
 }
 
 constexpr int64_t kStatementCounts[] = {1, 10, 100, 1000, 10000};
+constexpr int64_t kErrorStatementCounts[] = {1, 100};
 constexpr int64_t kPatternParts[] = {1, 16, 256};
 constexpr int64_t kBranchCounts[] = {64};
 
@@ -213,14 +233,17 @@ struct Case {
   const char* floor_name;
   MacroId id;
   Input input;
+  // The input is malformed and answered with a compile error.
+  bool error_path;
   const int64_t* args;
   size_t arg_count;
 };
 
 template <size_t N>
 constexpr Case make_case(const char* name, const char* floor_name, MacroId id,
-                         Input input, const int64_t (&args)[N]) {
-  return Case{name, floor_name, id, input, args, N};
+                         Input input, const int64_t (&args)[N],
+                         bool error_path = false) {
+  return Case{name, floor_name, id, input, error_path, args, N};
 }
 
 const Case kCases[] = {
@@ -228,6 +251,8 @@ const Case kCases[] = {
               kStatementCounts),
     make_case("main", nullptr, MacroId::Main, Input::MainFunction,
               kStatementCounts),
+    make_case("test_error", nullptr, MacroId::Test, Input::FunctionMissingType,
+              kErrorStatementCounts, true),
     make_case("clean_pattern", "pattern", MacroId::SelectPrivCleanPattern,
               Input::Pattern, kPatternParts),
     make_case("output_enum", "branch_list",
@@ -246,7 +271,9 @@ int register_all() {
     const Case* which = &c;
     apply_sizes(benchmark::RegisterBenchmark(
                     ("Core/" + name).c_str(),
-                    [which](benchmark::State& s) { core(s, which->id, which->input); }),
+                    [which](benchmark::State& s) {
+                      core(s, which->id, which->input, which->error_path);
+                    }),
                 c);
     for (HostForm form : {HostForm::Flat, HostForm::Lazy}) {
       const std::string suffix = form == HostForm::Flat ? "" : "/lazy";

@@ -119,6 +119,22 @@ inline TokenStream make_function(std::string_view name, size_t statements) {
   return item.take();
 }
 
+// `async fn NAME(value:) { ... }`: a parameter without its type, which an
+// entry attribute answers with the item as it came and an error.
+inline TokenStream make_function_missing_type(std::string_view name,
+                                              size_t statements) {
+  uint32_t next_span = 1;
+  Writer item(&next_span);
+  Writer parameters = item.nested();
+  parameters.ident("value").punct(':');
+  Writer body = item.nested();
+  for (size_t i = 0; i < statements; ++i) write_statement(body, i);
+  item.ident("async").ident("fn").ident(name)
+      .group(Delimiter::Parenthesis, std::move(parameters))
+      .group(Delimiter::Brace, std::move(body));
+  return item.take();
+}
+
 // One sub-pattern of a generated pattern, cycling through bindings with
 // markers, a tuple-struct pattern and a struct pattern.
 inline void write_sub_pattern(Writer& out, size_t index) {

@@ -123,6 +123,8 @@ void report_lex_error(const Sources& sources, const quarn::SyntaxError& error) {
 
 int expand_source_file(std::string name, std::string source,
                        const FileOptions& options) {
+  // The file's trees and errors go when this returns: every diagnostic is
+  // reported or copied out as text before.
   quarn::TokenArenaScope arena;
   Sources sources;
   quarn::Result<TokenStream> tokens = sources.lex(std::move(name), source);

@@ -612,7 +612,8 @@ void record_file(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   std::string source = text.str();
-  // The file's trees, and those of every call made from it, go at its end.
+  // The file's trees, those of every call made from it and the errors of
+  // its lexing, go at its end: each is written out before.
   TokenArenaScope arena;
   SourceMap map;
   auto tokens = lex(source, &map);

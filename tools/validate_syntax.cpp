@@ -171,7 +171,8 @@ void validate_file(const std::filesystem::path& path, Counts& counts,
   text << in.rdbuf();
   std::string source = text.str();
   ++counts.files;
-  // The file's trees go at its end.
+  // The file's trees, and any error about them, go at its end: an error is
+  // printed before.
   TokenArenaScope arena;
   SourceMap map;
   auto tokens = lex(source, &map);

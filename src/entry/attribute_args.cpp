@@ -1,7 +1,6 @@
 #include "entry/attribute_args.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "base/optional.h"
 #include "syntax/lit.h"
@@ -115,7 +114,7 @@ SyntaxError unknown_attribute(const TokenStream& tokens, TextView key) {
   Text text = "Unknown attribute ";
   text += key;
   text += kExpectedOptions;
-  return SyntaxError::spanning(tokens, std::move(text));
+  return SyntaxError::spanning(tokens, text);
 }
 
 Status apply_assignment(Configuration& config, MetaNameValue item) {
@@ -155,7 +154,7 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
     text += "(flavor = \"";
     text += flavor;
     text += "\")].";
-    return SyntaxError::spanning(path, std::move(text));
+    return SyntaxError::spanning(path, text);
   };
   if (key == "threaded_scheduler" || key == "multi_thread") {
     return flavor_hint("multi_thread");
@@ -168,7 +167,7 @@ SyntaxError word_error(const Configuration& config, MetaPath item) {
     Text text = "The `";
     text += key;
     text += "` attribute requires an argument.";
-    return SyntaxError::spanning(path, std::move(text));
+    return SyntaxError::spanning(path, text);
   }
   return unknown_attribute(path, key);
 }

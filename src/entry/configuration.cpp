@@ -17,7 +17,7 @@ SyntaxError set_multiple_times(TextView field, Span span) {
   Text text = "`";
   text += field;
   text += "` set multiple times.";
-  return SyntaxError::at(span, std::move(text));
+  return SyntaxError::at(span, text);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field) {
   if (!failure.empty()) {
     Text text = failed_to_parse(field, "integer: ");
     text += failure;
-    return SyntaxError::at(span, std::move(text));
+    return SyntaxError::at(span, text);
   }
   return value;
 }
@@ -80,11 +80,11 @@ Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field) {
   not_a_path += text;
   not_a_path += '"';
   if (!lit.suffix().empty()) {
-    return SyntaxError::at(span, std::move(not_a_path));
+    return SyntaxError::at(span, not_a_path);
   }
   // Every token of the path points at the string in the user's source.
   Result<TokenStream> path = parse_path_at(text, lit.span());
-  if (!path) return SyntaxError::at(span, std::move(not_a_path));
+  if (!path) return SyntaxError::at(span, not_a_path);
   return std::move(*path);
 }
 
@@ -109,7 +109,7 @@ Status Configuration::set_flavor(Lit lit, Span span) {
   if (flavor_) return set_multiple_times("flavor", span);
   QUARN_TRY(Text name, parse_string(lit, span, "flavor"));
   FlavorOrError parsed = RuntimeFlavor::from_str(name);
-  if (!parsed.flavor) return SyntaxError::at(span, std::move(parsed.error));
+  if (!parsed.flavor) return SyntaxError::at(span, parsed.error);
   flavor_ = *parsed.flavor;
   return {};
 }
@@ -146,7 +146,7 @@ Result<ResolvedConfig> Configuration::build() const {
         "flavor. Use `#[";
     text += macro_name();
     text += "(flavor = \"multi_thread\")]`";
-    return SyntaxError::at(worker_threads_->span, std::move(text));
+    return SyntaxError::at(worker_threads_->span, text);
   }
   if (flavor == RuntimeFlavor::MultiThread && !multi_thread_enabled_) {
     return SyntaxError::at(
@@ -162,7 +162,7 @@ Result<ResolvedConfig> Configuration::build() const {
         "flavor. Use `#[";
     text += macro_name();
     text += "(flavor = \"current_thread\")]`";
-    return SyntaxError::at(start_paused_->span, std::move(text));
+    return SyntaxError::at(start_paused_->span, text);
   }
   ResolvedConfig resolved;
   resolved.flavor = flavor;

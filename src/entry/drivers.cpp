@@ -67,8 +67,7 @@ TokenStream drive(TokenStream arguments, TokenStream item, bool for_test,
   // the parse looks at it.
   Result<ItemFn> function = ItemFn::parse(item);
   if (!function) {
-    return token_stream_with_error(std::move(item),
-                                   std::move(function).error());
+    return token_stream_with_error(std::move(item), function.error());
   }
   Result<ResolvedConfig> config = check(*function, arguments, for_test,
                                         multi_thread_enabled, driver_check);
@@ -77,7 +76,7 @@ TokenStream drive(TokenStream arguments, TokenStream item, bool for_test,
   }
   return token_stream_with_error(
       parse_knobs(std::move(*function), for_test, FALLBACK_CONFIG),
-      std::move(config).error());
+      config.error());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #ifndef QUARN_ERRORS_RESULT_H_
 #define QUARN_ERRORS_RESULT_H_
 
+#include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "errors/syntax_error.h"
@@ -11,32 +13,78 @@ namespace quarn {
 // A value or one syntax error, with the surface of std::expected (has_value,
 // operator bool, operator*, operator->, value, error). The core builds with
 // compilers whose standard library lacks <expected>, so it carries its own.
+// The error's handle is set exactly when there is no value.
+//
+// For a value that copies by its bytes (a node id, a number) the result does
+// too, with no special member of its own: a fallible step of the grammar
+// passes it back in registers and leaves nothing to clean up on the way
+// out. A value that owns memory (a token stream, a text, a function item)
+// is copied, moved and destroyed when it is there (below).
+//
+// Which kind a Result<T> is must be known where it is named, and a type
+// may name a Result of itself before it is complete (`static Result<ItemFn>
+// parse(...)`), so plainness is declared rather than detected: scalars are
+// plain, a record type says so by specialising kPlainResult (NodeId does),
+// and a trivially copyable type that does not is refused where its Result
+// is used.
 template <typename T>
+inline constexpr bool kPlainResult = std::is_scalar_v<T>;
+
+template <typename T, bool kPlain = kPlainResult<T>>
 class [[nodiscard]] Result {
+  static_assert(std::is_trivially_copyable_v<T>);
+
  public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(SyntaxError error) : ok_(false) {
-    new (&error_) SyntaxError(std::move(error));
+  Result(T value) : value_(value) {}  // NOLINT: converts
+  Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
+
+  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
+  explicit operator bool() const { return error_.list_ == nullptr; }
+
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& value() { return value_; }
+
+  [[nodiscard]] const SyntaxError& error() const { return error_; }
+
+ private:
+  union {
+    T value_;
+  };
+  SyntaxError error_{};
+};
+
+template <typename T>
+class [[nodiscard]] Result<T, false> {
+  static_assert(!std::is_trivially_copyable_v<T>,
+                "a trivially copyable value's Result is plain: specialise "
+                "kPlainResult for it");
+
+ public:
+  Result(T value) {  // NOLINT: converts
+    new (&value_) T(std::move(value));
   }
-  Result(const Result& other) : ok_(other.ok_) {
-    if (ok_) new (&value_) T(other.value_);
-    else new (&error_) SyntaxError(other.error_);
+  Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
+  Result(const Result& other) : error_(other.error_) {
+    if (has_value()) new (&value_) T(other.value_);
   }
-  Result(Result&& other) noexcept : ok_(other.ok_) {
-    if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) SyntaxError(std::move(other.error_));
+  Result(Result&& other) noexcept : error_(other.error_) {
+    if (has_value()) new (&value_) T(std::move(other.value_));
   }
   Result& operator=(Result other) noexcept {
-    destroy();
-    ok_ = other.ok_;
-    if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) SyntaxError(std::move(other.error_));
+    if (has_value()) value_.~T();
+    error_ = other.error_;
+    if (has_value()) new (&value_) T(std::move(other.value_));
     return *this;
   }
-  ~Result() { destroy(); }
+  ~Result() {
+    if (has_value()) value_.~T();
+  }
 
-  [[nodiscard]] bool has_value() const { return ok_; }
-  explicit operator bool() const { return ok_; }
+  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
+  explicit operator bool() const { return error_.list_ == nullptr; }
 
   T& operator*() & { return value_; }
   const T& operator*() const& { return value_; }
@@ -46,39 +94,32 @@ class [[nodiscard]] Result {
   T& value() & { return value_; }
   T&& value() && { return std::move(value_); }
 
-  SyntaxError& error() & { return error_; }
-  const SyntaxError& error() const& { return error_; }
-  SyntaxError&& error() && { return std::move(error_); }
+  [[nodiscard]] const SyntaxError& error() const { return error_; }
 
  private:
-  void destroy() {
-    if (ok_) value_.~T();
-    else error_.~SyntaxError();
-  }
-
-  bool ok_;
   union {
     T value_;
-    SyntaxError error_;
   };
+  SyntaxError error_{};
 };
 
-// Success without a value, or one syntax error.
+// Success without a value, or one syntax error: as plain as the error.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(SyntaxError error) : error_(std::move(error)), ok_(false) {}
+  Status(SyntaxError error) : error_(error) {}  // NOLINT: converts
 
-  [[nodiscard]] bool has_value() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  SyntaxError& error() & { return error_; }
-  const SyntaxError& error() const& { return error_; }
-  SyntaxError&& error() && { return std::move(error_); }
+  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
+  explicit operator bool() const { return error_.list_ == nullptr; }
+  [[nodiscard]] const SyntaxError& error() const { return error_; }
 
  private:
-  SyntaxError error_;
-  bool ok_ = true;
+  SyntaxError error_{};
 };
+
+static_assert(std::is_trivially_copyable_v<Status>);
+static_assert(std::is_trivially_copyable_v<Result<uint64_t>>);
+static_assert(std::is_trivially_copyable_v<Result<bool>>);
 
 }  // namespace quarn
 
@@ -86,20 +127,18 @@ class [[nodiscard]] Status {
 #define QUARN_CONCAT_(a, b) QUARN_CONCAT_INNER_(a, b)
 
 // Passes the error of `expr` (a Result or a Status) up to the caller.
-#define QUARN_TRY_STATUS(expr)                        \
-  do {                                                \
-    auto quarn_try_result_ = (expr);                  \
-    if (!quarn_try_result_) {                         \
-      return std::move(quarn_try_result_).error();    \
-    }                                                 \
+#define QUARN_TRY_STATUS(expr)                                  \
+  do {                                                          \
+    const auto& quarn_try_result_ = (expr);                     \
+    if (!quarn_try_result_) return quarn_try_result_.error();   \
   } while (false)
 
 // `QUARN_TRY(auto name, expr);` binds the value of `expr` or returns its error.
 #define QUARN_TRY(decl, expr) \
   QUARN_TRY_IMPL_(decl, expr, QUARN_CONCAT_(quarn_try_, __LINE__))
-#define QUARN_TRY_IMPL_(decl, expr, tmp)     \
-  auto tmp = (expr);                         \
-  if (!tmp) return std::move(tmp).error();   \
+#define QUARN_TRY_IMPL_(decl, expr, tmp)  \
+  auto tmp = (expr);                      \
+  if (!tmp) return tmp.error();           \
   decl = std::move(*tmp)
 
 #endif  // QUARN_ERRORS_RESULT_H_

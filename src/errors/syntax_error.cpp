@@ -1,55 +1,77 @@
 #include "errors/syntax_error.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "syntax/builder.h"
+#include "tokens/token_arena.h"
 
 namespace quarn {
 
-SyntaxError::SyntaxError() = default;
-SyntaxError::~SyntaxError() = default;
-SyntaxError::SyntaxError(const SyntaxError& other) = default;
-SyntaxError::SyntaxError(SyntaxError&& other) noexcept = default;
-SyntaxError& SyntaxError::operator=(const SyntaxError& other) = default;
-SyntaxError& SyntaxError::operator=(SyntaxError&& other) noexcept = default;
-
-SyntaxError SyntaxError::at(Span span, Text text) {
-  return spanning(span, span, std::move(text));
-}
-
-SyntaxError SyntaxError::spanning(const TokenStream& tokens, Text text) {
-  if (tokens.empty()) return at(Span::call_site(), std::move(text));
-  return spanning(tokens.front().span(), tokens.back().span(), std::move(text));
-}
-
-SyntaxError SyntaxError::spanning(Span start, Span end, Text text) {
+SyntaxError SyntaxError::with_room_for(size_t count,
+                                       ErrorMessage*& messages) {
+  void* block = current_token_arena().allocate(
+      sizeof(MessageList) + count * sizeof(ErrorMessage),
+      alignof(ErrorMessage));
+  auto* list = new (block) MessageList{count};
+  messages = reinterpret_cast<ErrorMessage*>(list + 1);
   SyntaxError error;
-  error.texts_ = std::move(text);
-  error.messages_.push_back({error.texts_.size(), start, end});
+  error.list_ = list;
+  return error;
+}
+
+SyntaxError SyntaxError::at(Span span, TextView text) {
+  return spanning(span, span, text);
+}
+
+SyntaxError SyntaxError::at(Span span, TextView text, TextView more) {
+  const size_t size = text.size() + more.size();
+  auto* joined = static_cast<char*>(current_token_arena().allocate(size, 1));
+  if (!text.empty()) std::memcpy(joined, text.data(), text.size());
+  if (!more.empty()) {
+    std::memcpy(joined + text.size(), more.data(), more.size());
+  }
+  return with_message(span, span, TextView(joined, size));
+}
+
+SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
+  if (tokens.empty()) return at(Span::call_site(), text);
+  return spanning(tokens.front().span(), tokens.back().span(), text);
+}
+
+SyntaxError SyntaxError::spanning(Span start, Span end, TextView text) {
+  return with_message(start, end, current_token_arena().copy_text(text));
+}
+
+SyntaxError SyntaxError::with_message(Span start, Span end,
+                                      TextView copied_text) {
+  ErrorMessage* messages = nullptr;
+  SyntaxError error = with_room_for(1, messages);
+  new (messages) ErrorMessage{copied_text, start, end};
   return error;
 }
 
 void SyntaxError::combine(SyntaxError other) {
-  const size_t offset = texts_.size();
-  texts_.append(other.texts_);
-  for (MessageRecord record : other.messages_) {
-    record.text_end += offset;
-    messages_.push_back(record);
+  const size_t own = message_count();
+  const size_t more = other.message_count();
+  ErrorMessage* messages = nullptr;
+  const SyntaxError combined = with_room_for(own + more, messages);
+  for (size_t index = 0; index < own; ++index) {
+    new (messages + index) ErrorMessage(message(index));
   }
-}
-
-ErrorMessage SyntaxError::message(size_t index) const {
-  const MessageRecord& record = messages_[index];
-  const size_t text_begin = index == 0 ? 0 : messages_[index - 1].text_end;
-  return {texts_.view().substr(text_begin, record.text_end - text_begin),
-          record.start, record.end};
+  for (size_t index = 0; index < more; ++index) {
+    new (messages + own + index) ErrorMessage(other.message(index));
+  }
+  *this = combined;
 }
 
 TokenStream SyntaxError::to_compile_error() const {
+  const size_t count = message_count();
   TokenStream out;
-  out.reserve(messages_.size() * 8);
+  out.reserve(count * 8);
   TokenBuilder build(out);
-  for (size_t index = 0; index < messages_.size(); ++index) {
+  for (size_t index = 0; index < count; ++index) {
     const ErrorMessage message = this->message(index);
     TokenStream text;
     TokenBuilder(text).string_lit(message.text, message.end);

@@ -1,48 +1,55 @@
 #ifndef QUARN_ERRORS_SYNTAX_ERROR_H_
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
-#include "base/array.h"
-#include "base/text.h"
+#include <cstddef>
+#include <type_traits>
+
+#include "base/text_view.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
 
-// One message of an error, as read back: its text is the error's.
+template <typename T, bool kPlain>
+class Result;
+
+// One message of an error: its text, and the range from a start span to an
+// end span that it is about.
 struct ErrorMessage {
   TextView text;
   Span start;
   Span end;
 };
 
-// An ordered list of messages, each over a range from a start span to an end
-// span. Every error the macros make holds exactly one message; rendering
-// handles any number.
+// An ordered list of messages. Every error the macros make holds exactly
+// one message; rendering handles any number.
+//
+// An error is a handle, one pointer wide, to its messages and their texts
+// in the current TokenArena (see token_arena.h): copying, passing and
+// dropping it costs nothing, so the grammar's fallible steps pass it up
+// like any other value. Like the tokens of a call, it must be read
+// (rendered, or its messages looked at) before the arena it was made in
+// goes. Its messages never change: combine makes a new list.
 class SyntaxError {
  public:
-  // Defined once, out of line: every fallible step of the grammar holds a
-  // SyntaxError in its Status or Result, and inline members would be
-  // compiled again at each of them.
-  SyntaxError();
-  ~SyntaxError();
-  SyntaxError(const SyntaxError& other);
-  SyntaxError(SyntaxError&& other) noexcept;
-  SyntaxError& operator=(const SyntaxError& other);
-  SyntaxError& operator=(SyntaxError&& other) noexcept;
-
-  // Start and end are both `span`.
-  static SyntaxError at(Span span, Text text);
+  // Start and end are both `span`. The text is copied into the arena.
+  static SyntaxError at(Span span, TextView text);
+  // The text `text` then `more`, joined as it is copied: a message of two
+  // parts ("expected " and what) needs no text of its own first.
+  static SyntaxError at(Span span, TextView text, TextView more);
   // From the first to the last token tree of `tokens`; the call-site span
   // twice when `tokens` is empty. A group counts with its whole span.
-  static SyntaxError spanning(const TokenStream& tokens, Text text);
-  static SyntaxError spanning(Span start, Span end, Text text);
+  static SyntaxError spanning(const TokenStream& tokens, TextView text);
+  static SyntaxError spanning(Span start, Span end, TextView text);
 
-  // Appends the messages of `other` after this error's own.
+  // Appends the messages of `other` after this error's own, in a new list:
+  // other copies of either error keep the messages they had.
   void combine(SyntaxError other);
 
-  // The messages in order, each a view into this error.
-  [[nodiscard]] size_t message_count() const { return messages_.size(); }
-  [[nodiscard]] ErrorMessage message(size_t index) const;
+  [[nodiscard]] size_t message_count() const { return list_->count; }
+  [[nodiscard]] ErrorMessage message(size_t index) const {
+    return list_->messages()[index];
+  }
 
   // The compile-error form: per message `::core::compile_error!{"text"}`,
   // seven trees at the start span and the brace group (and its literal) at
@@ -50,17 +57,31 @@ class SyntaxError {
   [[nodiscard]] TokenStream to_compile_error() const;
 
  private:
-  // The texts of all messages one after another, and per message where
-  // its text ends and its spans: an error is two blocks however many
-  // messages it holds.
-  struct MessageRecord {
-    size_t text_end;
-    Span start;
-    Span end;
+  // The count, then the messages right after it.
+  struct MessageList {
+    size_t count;
+    [[nodiscard]] const ErrorMessage* messages() const {
+      return reinterpret_cast<const ErrorMessage*>(this + 1);
+    }
   };
-  Text texts_;
-  Array<MessageRecord> messages_;
+  static_assert(sizeof(MessageList) % alignof(ErrorMessage) == 0);
+
+  // No error: only Status and Result hold one (value-initialised, so null),
+  // to say they hold a value. Trivial, so that this costs no call.
+  SyntaxError() = default;
+  // A list of `count` messages for the caller to fill in.
+  static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
+  // One message whose text is already in the arena.
+  static SyntaxError with_message(Span start, Span end, TextView copied_text);
+
+  friend class Status;
+  template <typename T, bool kPlain>
+  friend class Result;
+
+  const MessageList* list_;
 };
+
+static_assert(std::is_trivially_copyable_v<SyntaxError>);
 
 }  // namespace quarn
 

@@ -201,25 +201,29 @@ Span Cursor::span() const {
   return entry->kind == EntryKind::End ? entry->end_span : entry->tree->span();
 }
 
-SyntaxError Cursor::expected(TextView what) const {
-  const Entry* entry = look_through();
-  Text text;
-  if (entry->kind == EntryKind::End) {
-    text = "unexpected end of input, expected ";
-    text += what;
-    return SyntaxError::at(entry->end_span, std::move(text));
-  }
-  text = "expected ";
-  text += what;
-  return error(std::move(text));
+namespace {
+
+// Where an error about the cursor's token points: at a group, its opening
+// delimiter rather than the whole group.
+Span error_span(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return cursor.span();
+  return tree->is_group() ? tree->group().span_open() : tree->span();
 }
 
-SyntaxError Cursor::error(Text text) const {
-  const TokenTree* tree = peek();
-  if (tree == nullptr) return SyntaxError::at(span(), std::move(text));
-  // At a group, point at its opening delimiter rather than the whole group.
-  Span at = tree->is_group() ? tree->group().span_open() : tree->span();
-  return SyntaxError::at(at, std::move(text));
+}  // namespace
+
+SyntaxError Cursor::expected(TextView what) const {
+  const Entry* entry = look_through();
+  if (entry->kind == EntryKind::End) {
+    return SyntaxError::at(entry->end_span,
+                           "unexpected end of input, expected ", what);
+  }
+  return SyntaxError::at(error_span(*this), "expected ", what);
+}
+
+SyntaxError Cursor::error(TextView text) const {
+  return SyntaxError::at(error_span(*this), text);
 }
 
 TokenStream Cursor::tokens_since(const Cursor& begin) const {

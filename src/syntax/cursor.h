@@ -141,7 +141,7 @@ class Cursor {
   // "expected {what}" at the current token, or "unexpected end of input,
   // expected {what}" at this level's end span.
   [[nodiscard]] SyntaxError expected(TextView what) const;
-  [[nodiscard]] SyntaxError error(Text text) const;
+  [[nodiscard]] SyntaxError error(TextView text) const;
 
   // The trees from `begin` up to this cursor, which must be later in the
   // same level. Invisible groups that lie wholly inside come out whole.

@@ -478,7 +478,7 @@ Status Lexer::error_between(const Mark& begin, const Mark& end,
   text.append(message);
   text.append(detail);
   text.append(tail);
-  return SyntaxError::at(span_between(begin, end), std::move(text));
+  return SyntaxError::at(span_between(begin, end), text);
 }
 
 Status Lexer::error_at_char(const Mark& at, std::string_view message,

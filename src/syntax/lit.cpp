@@ -1,7 +1,5 @@
 #include "syntax/lit.h"
 
-#include <utility>
-
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "syntax/unicode_xid.h"
@@ -373,7 +371,7 @@ Result<uint64_t> Lit::int_value() const {
   Decoded digits = decoded(token());
   uint64_t value = 0;
   Text failure = parse_u64(digits.value, digits.radix, value);
-  if (!failure.empty()) return SyntaxError::at(span(), std::move(failure));
+  if (!failure.empty()) return SyntaxError::at(span(), failure);
   return value;
 }
 

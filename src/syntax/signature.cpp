@@ -75,8 +75,8 @@ Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
       cursor = pattern_begin;
       auto type = parse_type(cursor, tree);
       if (!type) {
-        if (!pattern) return std::move(pattern).error();
-        return std::move(type).error();
+        if (!pattern) return pattern.error();
+        return type.error();
       }
     }
   }

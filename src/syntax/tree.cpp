@@ -1,8 +1,12 @@
 #include "syntax/tree.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace quarn {
+
+static_assert(std::is_trivially_copyable_v<Result<NodeId>>);
+static_assert(sizeof(Result<NodeId>) <= 2 * sizeof(void*));
 
 NodeId SyntaxTree::open(TokenBuffer& buffer, NodeKind kind,
                         TokenPosition begin) {

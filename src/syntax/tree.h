@@ -5,6 +5,7 @@
 
 #include "base/array.h"
 #include "base/optional.h"
+#include "errors/result.h"
 #include "syntax/cursor.h"
 #include "tokens/token_stream.h"
 
@@ -107,6 +108,11 @@ struct NodeId {
   friend bool operator==(NodeId a, NodeId b) { return a.index == b.index; }
   friend bool operator!=(NodeId a, NodeId b) { return a.index != b.index; }
 };
+
+// Every parser of the grammar returns one: a plain record, passed back in
+// registers with nothing to clean up.
+template <>
+inline constexpr bool kPlainResult<NodeId> = true;
 
 // Per-kind facts a view needs that the tokens alone would make it parse
 // again: which optional parts were written.

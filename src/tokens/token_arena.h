@@ -9,7 +9,7 @@
 
 namespace quarn {
 
-// Memory for the token trees, groups and text of one call: allocation
+// Memory for the token trees, groups, text and errors of one call: allocation
 // bumps a pointer through chunks that grow geometrically, and nothing is
 // freed before the arena goes, which frees its chunks and nothing else. So
 // what lives here is trivially destructible, and taking apart a deeply
@@ -95,7 +95,8 @@ TokenArena& current_token_arena();
 
 // Opens a fresh arena for this thread for as long as it lives; at its end
 // everything allocated in it goes at once and the arena before it is
-// current again. Whatever was made inside must not be used after.
+// current again. Whatever was made inside, errors included, must not be
+// used after.
 class TokenArenaScope {
  public:
   TokenArenaScope();

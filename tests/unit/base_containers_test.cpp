@@ -69,9 +69,10 @@ TEST(SyntaxError, CombinedMessagesKeepTheirTextsAndSpans) {
   SyntaxError error = SyntaxError::spanning(Span{1}, Span{2}, "first");
   SyntaxError more = SyntaxError::at(Span{3}, "");
   more.combine(SyntaxError::spanning(Span{4}, Span{5}, "third"));
-  error.combine(std::move(more));
+  error.combine(more);
   const SyntaxError copy = error;
   ASSERT_EQ(copy.message_count(), 3u);
+  EXPECT_EQ(more.message_count(), 2u);
   const struct {
     const char* text;
     uint32_t start, end;
@@ -82,6 +83,27 @@ TEST(SyntaxError, CombinedMessagesKeepTheirTextsAndSpans) {
     EXPECT_EQ(message.start.id, expected[i].start) << i;
     EXPECT_EQ(message.end.id, expected[i].end) << i;
   }
+}
+
+// Errors are handles into the arena: a copy that is combined with more
+// must not show through the copies it was made from, and the message keeps
+// its own copy of the text it was made from.
+TEST(SyntaxError, CopiesStayApartAndKeepTheirText) {
+  Text text = "first";
+  SyntaxError error = SyntaxError::at(Span{1}, text);
+  text = "changed";
+  const SyntaxError before = error;
+  SyntaxError grown = error;
+  grown.combine(SyntaxError::at(Span{2}, "second"));
+  error.combine(SyntaxError::at(Span{3}, "third"));
+  EXPECT_EQ(before.message_count(), 1u);
+  EXPECT_EQ(before.message(0).text, "first");
+  ASSERT_EQ(grown.message_count(), 2u);
+  EXPECT_EQ(grown.message(1).text, "second");
+  ASSERT_EQ(error.message_count(), 2u);
+  EXPECT_EQ(error.message(0).text, "first");
+  EXPECT_EQ(error.message(1).text, "third");
+  EXPECT_EQ(error.message(1).start, Span{3});
 }
 
 }  // namespace
