@@ -1,6 +1,9 @@
 #include "syntax/builder.h"
 
+#include <cstring>
 #include <utility>
+
+#include "tokens/token_arena.h"
 
 namespace quarn {
 
@@ -30,7 +33,7 @@ TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner,
 }
 
 TokenBuilder& TokenBuilder::string_lit(TextView value, Span span) {
-  out_.push(TokenTree::literal(escape_string_literal(value), span));
+  out_.push(TokenTree::literal_in_place(escape_string_literal(value), span, 0));
   return *this;
 }
 
@@ -52,33 +55,64 @@ TokenBuilder& TokenBuilder::stream(const TokenStream& tokens) {
   return *this;
 }
 
-Text escape_string_literal(TextView value) {
+namespace {
+
+// Whether a byte of a string literal's contents is written other than as
+// itself: quotes, backslashes and control characters are.
+bool needs_escape(char ch) {
+  auto byte = static_cast<unsigned char>(ch);
+  return byte < 0x20 || byte == 0x7f || ch == '"' || ch == '\\';
+}
+
+// What such a byte is written as: a two-character escape, or `\u{..}`.
+struct Escape {
+  char text[6];
+  size_t size;
+};
+
+Escape escape_of(char ch) {
   static constexpr char kHex[] = "0123456789abcdef";
-  Text text;
-  text.reserve(value.size() + 2);
-  text.push_back('"');
+  switch (ch) {
+    case '"': return {{'\\', '"'}, 2};
+    case '\\': return {{'\\', '\\'}, 2};
+    case '\n': return {{'\\', 'n'}, 2};
+    case '\r': return {{'\\', 'r'}, 2};
+    case '\t': return {{'\\', 't'}, 2};
+    case '\0': return {{'\\', '0'}, 2};
+    default: break;
+  }
+  auto byte = static_cast<unsigned char>(ch);
+  if (byte < 0x10) return {{'\\', 'u', '{', kHex[byte], '}'}, 5};
+  return {{'\\', 'u', '{', kHex[byte >> 4], kHex[byte & 0xf], '}'}, 6};
+}
+
+}  // namespace
+
+TextView escape_string_literal(TextView value) {
+  // Measured first, so that the literal is written once, in place; text
+  // with nothing to escape, which is nearly all of it, in one copy.
+  size_t size = value.size() + 2;
   for (char ch : value) {
-    auto byte = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': text += "\\\""; break;
-      case '\\': text += "\\\\"; break;
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
-      case '\0': text += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          text += "\\u{";
-          if (byte >= 0x10) text.push_back(kHex[byte >> 4]);
-          text.push_back(kHex[byte & 0xf]);
-          text.push_back('}');
-        } else {
-          text.push_back(ch);
-        }
+    if (needs_escape(ch)) size += escape_of(ch).size - 1;
+  }
+  auto* text = static_cast<char*>(current_token_arena().allocate(size, 1));
+  char* next = text;
+  *next++ = '"';
+  if (size == value.size() + 2) {
+    if (!value.empty()) std::memcpy(next, value.data(), value.size());
+    next += value.size();
+  } else {
+    for (char ch : value) {
+      if (!needs_escape(ch)) {
+        *next++ = ch;
+        continue;
+      }
+      const Escape escape = escape_of(ch);
+      for (size_t i = 0; i < escape.size; ++i) *next++ = escape.text[i];
     }
   }
-  text.push_back('"');
-  return text;
+  *next = '"';
+  return TextView(text, size);
 }
 
 }  // namespace quarn

@@ -38,8 +38,9 @@ class TokenBuilder {
   TokenStream& out_;
 };
 
-// The source text of a string literal holding `value`, quotes included.
-Text escape_string_literal(TextView value);
+// The source text of a string literal holding `value`, quotes included,
+// in the current TokenArena.
+TextView escape_string_literal(TextView value);
 
 }  // namespace quarn
 

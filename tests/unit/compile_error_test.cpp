@@ -74,6 +74,8 @@ TEST(CompileErrorForm, MessageIsEscapedAsRustSource) {
   EXPECT_EQ(escape_string_literal("Use `#[quarn::main(flavor = \"x\")]`"),
             "\"Use `#[quarn::main(flavor = \\\"x\\\")]`\"");
   EXPECT_EQ(escape_string_literal("a\\b\n\x01"), "\"a\\\\b\\n\\u{1}\"");
+  EXPECT_EQ(escape_string_literal(TextView("\t\r\0\x1f\x7f", 5)),
+            "\"\\t\\r\\0\\u{1f}\\u{7f}\"");
 }
 
 TEST(AlwaysFailingAttributes, AnswerOneErrorAndDropTheItem) {
