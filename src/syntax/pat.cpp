@@ -39,7 +39,8 @@ bool peek_range_end(const Cursor& cursor) {
 // The operator of a range after its start bound, in the order that keeps
 // `..=` and `...` from being read as `..`.
 TextView peek_range_operator(const Cursor& cursor) {
-  for (TextView op : {"..=", "...", ".."}) {
+  static constexpr TextView kOperators[] = {"..=", "...", ".."};
+  for (TextView op : kOperators) {
     if (cursor.peek_op(op)) return op;
   }
   return {};
