@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <type_traits>
-#include <utility>
+
+#include "base/utility.h"
 
 namespace quarn {
 
@@ -28,7 +28,7 @@ void release(void* data);
 // that owns nothing but arena memory (a token stream, a record holding
 // one) may say so too, to live in an Array that is never copied.
 template <typename T>
-inline constexpr bool kMovesByBytes = std::is_trivially_copyable_v<T>;
+inline constexpr bool kMovesByBytes = quarn::is_trivially_copyable_v<T>;
 
 // A growing array of plain records on the heap, for arrays that outlive
 // the call's token arena or that must free their memory early: the
@@ -37,24 +37,25 @@ inline constexpr bool kMovesByBytes = std::is_trivially_copyable_v<T>;
 // the array copies bytes too, so it needs trivially copyable elements.
 template <typename T>
 class Array {
-  static_assert(kMovesByBytes<T> && std::is_trivially_destructible_v<T>);
+  static_assert(kMovesByBytes<T> && quarn::is_trivially_destructible_v<T>);
 
  public:
   Array() = default;
   Array(const Array& other) {
-    static_assert(std::is_trivially_copyable_v<T>);
+    static_assert(quarn::is_trivially_copyable_v<T>);
     const size_t count = other.size();
     data_ = static_cast<T*>(heap_block::copy(other.data_, count * sizeof(T)));
     end_ = limit_ = data_ + count;
   }
   Array(Array&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        end_(std::exchange(other.end_, nullptr)),
-        limit_(std::exchange(other.limit_, nullptr)) {}
+      : data_(quarn::exchange(other.data_, nullptr)),
+        end_(quarn::exchange(other.end_, nullptr)),
+        limit_(quarn::exchange(other.limit_, nullptr)) {}
   Array& operator=(Array other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(end_, other.end_);
-    std::swap(limit_, other.limit_);
+    // `other` takes what this held and frees it as it goes.
+    data_ = quarn::exchange(other.data_, data_);
+    end_ = quarn::exchange(other.end_, end_);
+    limit_ = quarn::exchange(other.limit_, limit_);
     return *this;
   }
   ~Array() { heap_block::release(data_); }
@@ -79,7 +80,7 @@ class Array {
   // interface's buffers push one record per token.
   void push_back(const T& value) {
     if (end_ == limit_) reserve(size() + 1);
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    if constexpr (quarn::is_trivially_copyable_v<T>) {
       *end_ = value;
     } else {
       new (end_) T(value);
@@ -88,16 +89,16 @@ class Array {
   }
   void push_back(T&& value) {
     if (end_ == limit_) reserve(size() + 1);
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    if constexpr (quarn::is_trivially_copyable_v<T>) {
       *end_ = value;
     } else {
-      new (end_) T(std::move(value));
+      new (end_) T(quarn::move(value));
     }
     ++end_;
   }
   // Puts `value` before the element at `index` (at most size()).
   void insert(size_t index, const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
+    static_assert(quarn::is_trivially_copyable_v<T>);
     if (end_ == limit_) reserve(size() + 1);
     std::memmove(static_cast<void*>(data_ + index + 1), data_ + index,
                  (size() - index) * sizeof(T));

@@ -1,7 +1,7 @@
 #ifndef QUARN_BASE_OPTIONAL_H_
 #define QUARN_BASE_OPTIONAL_H_
 
-#include <type_traits>
+#include "base/utility.h"
 
 namespace quarn {
 
@@ -15,8 +15,8 @@ inline constexpr NoValue kNoValue{};
 // compile to loads and stores.
 template <typename T>
 class Optional {
-  static_assert(std::is_trivially_copyable_v<T> &&
-                std::is_trivially_destructible_v<T>);
+  static_assert(quarn::is_trivially_copyable_v<T> &&
+                quarn::is_trivially_destructible_v<T>);
 
  public:
   constexpr Optional() : none_() {}

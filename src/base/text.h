@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "base/text_view.h"
+#include "base/utility.h"
 
 namespace quarn {
 
@@ -23,13 +23,14 @@ class Text {
   Text(const char* text) : Text(TextView(text)) {}  // NOLINT
   Text(const Text& other) : Text(other.view()) {}
   Text(Text&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+      : data_(quarn::exchange(other.data_, nullptr)),
+        size_(quarn::exchange(other.size_, 0)),
+        capacity_(quarn::exchange(other.capacity_, 0)) {}
   Text& operator=(Text other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    // `other` takes what this held and frees it as it goes.
+    data_ = quarn::exchange(other.data_, data_);
+    size_ = quarn::exchange(other.size_, size_);
+    capacity_ = quarn::exchange(other.capacity_, capacity_);
     return *this;
   }
   ~Text();

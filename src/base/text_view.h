@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
-#include <utility>
+
+#include "base/utility.h"
 
 namespace quarn {
 
@@ -23,14 +23,14 @@ class TextView {
   constexpr TextView(const char* text)  // NOLINT: literals convert
       : data_(text), size_(__builtin_strlen(text)) {}
   template <typename String,
-            typename = std::enable_if_t<std::is_same_v<
-                decltype(std::declval<const String&>().data()), const char*>>,
-            typename = decltype(std::declval<const String&>().size())>
+            typename = quarn::enable_if_t<quarn::is_same_v<
+                decltype(quarn::declval<const String&>().data()), const char*>>,
+            typename = decltype(quarn::declval<const String&>().size())>
   constexpr TextView(const String& text)  // NOLINT: strings convert
       : data_(text.data()), size_(text.size()) {}
   template <typename String,
-            typename = std::enable_if_t<
-                std::is_constructible_v<String, const char*, size_t>>>
+            typename = quarn::enable_if_t<
+                quarn::is_constructible_v<String, const char*, size_t>>>
   constexpr explicit operator String() const {
     return String(data_, size_);
   }

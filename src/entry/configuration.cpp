@@ -1,6 +1,6 @@
 #include "entry/configuration.h"
 
-#include <utility>
+#include "base/utility.h"
 
 namespace quarn::entry {
 namespace {
@@ -42,7 +42,7 @@ FlavorOrError RuntimeFlavor::from_str(TextView text) {
   Text error = "No such runtime flavor `";
   error += text;
   error += "`. The runtime flavors are `current_thread` and `multi_thread`.";
-  return {kNoValue, std::move(error)};
+  return {kNoValue, quarn::move(error)};
 }
 
 Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field) {
@@ -85,7 +85,7 @@ Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field) {
   // Every token of the path points at the string in the user's source.
   Result<TokenStream> path = parse_path_at(text, lit.span());
   if (!path) return SyntaxError::at(span, not_a_path);
-  return std::move(*path);
+  return quarn::move(*path);
 }
 
 Result<bool> parse_bool(const Lit& lit, Span span, TextView field) {
@@ -134,7 +134,7 @@ Status Configuration::set_start_paused(Lit lit, Span span) {
 Status Configuration::set_crate_name(Lit lit, Span span) {
   if (!crate_name_.empty()) return set_multiple_times("crate", span);
   QUARN_TRY(TokenStream path, parse_path(lit, span, "crate"));
-  crate_name_ = std::move(path);
+  crate_name_ = quarn::move(path);
   return {};
 }
 

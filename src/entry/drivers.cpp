@@ -1,8 +1,7 @@
 #include "entry/drivers.h"
 
-#include <utility>
-
 #include "base/optional.h"
+#include "base/utility.h"
 #include "entry/attribute_args.h"
 #include "entry/expansion.h"
 #include "entry/function_item.h"
@@ -67,15 +66,15 @@ TokenStream drive(TokenStream arguments, TokenStream item, bool for_test,
   // the parse looks at it.
   Result<ItemFn> function = ItemFn::parse(item);
   if (!function) {
-    return token_stream_with_error(std::move(item), function.error());
+    return token_stream_with_error(quarn::move(item), function.error());
   }
   Result<ResolvedConfig> config = check(*function, arguments, for_test,
                                         multi_thread_enabled, driver_check);
   if (config) {
-    return parse_knobs(std::move(*function), for_test, std::move(*config));
+    return parse_knobs(quarn::move(*function), for_test, quarn::move(*config));
   }
   return token_stream_with_error(
-      parse_knobs(std::move(*function), for_test, FALLBACK_CONFIG),
+      parse_knobs(quarn::move(*function), for_test, FALLBACK_CONFIG),
       config.error());
 }
 
@@ -83,13 +82,13 @@ TokenStream drive(TokenStream arguments, TokenStream item, bool for_test,
 
 TokenStream main(TokenStream arguments, TokenStream item,
                  bool multi_thread_enabled) {
-  return drive(std::move(arguments), std::move(item), false,
+  return drive(quarn::move(arguments), quarn::move(item), false,
                multi_thread_enabled, main_takes_no_arguments);
 }
 
 TokenStream test(TokenStream arguments, TokenStream item,
                  bool multi_thread_enabled) {
-  return drive(std::move(arguments), std::move(item), true,
+  return drive(quarn::move(arguments), quarn::move(item), true,
                multi_thread_enabled, no_second_test_attribute);
 }
 

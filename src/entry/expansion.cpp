@@ -1,7 +1,6 @@
 #include "entry/expansion.h"
 
-#include <utility>
-
+#include "base/utility.h"
 #include "syntax/builder.h"
 #include "syntax/tree.h"
 
@@ -30,14 +29,14 @@ TokenStream builder_chain(const ResolvedConfig& config,
     TokenStream count;
     TokenBuilder(count).usize_lit(*config.worker_threads, call_site);
     b.punct('.', call_site).ident("worker_threads", call_site)
-        .group(Delimiter::Parenthesis, std::move(count), call_site);
+        .group(Delimiter::Parenthesis, quarn::move(count), call_site);
   }
   if (config.start_paused) {
     TokenStream flag;
     TokenBuilder(flag).ident(*config.start_paused ? "true" : "false",
                              call_site);
     b.punct('.', call_site).ident("start_paused", call_site)
-        .group(Delimiter::Parenthesis, std::move(flag), call_site);
+        .group(Delimiter::Parenthesis, quarn::move(flag), call_site);
   }
   return chain;
 }
@@ -50,7 +49,7 @@ TokenStream test_attribute() {
       .ident("prelude", s).path_sep(s).ident("v1", s).path_sep(s)
       .ident("test", s);
   TokenStream out;
-  TokenBuilder(out).punct('#', s).group(Delimiter::Bracket, std::move(path),
+  TokenBuilder(out).punct('#', s).group(Delimiter::Bracket, quarn::move(path),
                                         s);
   return out;
 }
@@ -64,7 +63,7 @@ TokenStream runtime_block(TokenStream chain, Span end) {
       .path_sep(end).ident("diverging_sub_expression", end);
   TokenStream allow;
   TokenBuilder(allow).ident("allow", end)
-      .group(Delimiter::Parenthesis, std::move(lints), end);
+      .group(Delimiter::Parenthesis, quarn::move(lints), end);
 
   TokenStream message;
   TokenBuilder(message).string_lit("Failed building the Runtime", end);
@@ -78,15 +77,15 @@ TokenStream runtime_block(TokenStream chain, Span end) {
       .punct('.', end).ident("build", end)
       .group(Delimiter::Parenthesis, {}, end)
       .punct('.', end).ident("expect", end)
-      .group(Delimiter::Parenthesis, std::move(message), end)
+      .group(Delimiter::Parenthesis, quarn::move(message), end)
       .punct('.', end).ident("block_on", end)
-      .group(Delimiter::Parenthesis, std::move(future), end)
+      .group(Delimiter::Parenthesis, quarn::move(future), end)
       .punct(';', end);
 
   TokenStream out;
   TokenBuilder(out).punct('#', end)
-      .group(Delimiter::Bracket, std::move(allow), end)
-      .group(Delimiter::Brace, std::move(block), end);
+      .group(Delimiter::Bracket, quarn::move(allow), end)
+      .group(Delimiter::Brace, quarn::move(block), end);
   return out;
 }
 
@@ -106,7 +105,7 @@ TokenStream body_setup(const ItemFn& function, bool for_test,
   TokenStream pinned;
   TokenBuilder(pinned).ident("body", s);
   b.stream(path).path_sep(s).ident("pin", s).punct('!', s)
-      .group(Delimiter::Parenthesis, std::move(pinned), s).punct(';', s);
+      .group(Delimiter::Parenthesis, quarn::move(pinned), s).punct(';', s);
 
   b.ident("let", s).ident("body", s).punct(':', s)
       .path_sep(s).ident("std", s).path_sep(s).ident("pin", s).path_sep(s)
@@ -136,9 +135,9 @@ TokenStream parse_knobs(ItemFn function, bool for_test,
   TokenStream chain = builder_chain(config, path, spans.first);
   TokenStream prefix = for_test ? test_attribute() : TokenStream();
   TokenStream setup = body_setup(function, for_test, path);
-  TokenStream block = runtime_block(std::move(chain), spans.last);
-  return std::move(function).into_tokens(std::move(prefix), std::move(setup),
-                                         std::move(block));
+  TokenStream block = runtime_block(quarn::move(chain), spans.last);
+  return quarn::move(function).into_tokens(quarn::move(prefix), quarn::move(setup),
+                                         quarn::move(block));
 }
 
 }  // namespace quarn::entry

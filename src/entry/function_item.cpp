@@ -1,7 +1,6 @@
 #include "entry/function_item.h"
 
-#include <utility>
-
+#include "base/utility.h"
 #include "syntax/cursor.h"
 
 namespace quarn::entry {
@@ -77,7 +76,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   TokenStream leading;
   for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
   function.inner_ =
-      new InnerAttributeSyntax(std::move(leading), braces.span_close());
+      new InnerAttributeSyntax(quarn::move(leading), braces.span_close());
   Cursor attributes = function.inner_->buffer.begin();
   QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
   if (!attributes.eof()) return attributes.error("expected `#`");
@@ -98,7 +97,7 @@ void ItemFn::print_body(TokenStream& out) const {
     // The host's own group, its braces moved to the whole group's span.
     TokenTree group = TokenTree::group(&braces.group());
     group.set_span(whole);
-    out.push(std::move(group));
+    out.push(quarn::move(group));
     return;
   }
   out.push(TokenTree::group(Delimiter::Brace, inner_->rest, whole));
@@ -106,7 +105,7 @@ void ItemFn::print_body(TokenStream& out) const {
 
 TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
                                 TokenStream runtime_block) && {
-  TokenStream out = std::move(prefix);
+  TokenStream out = quarn::move(prefix);
   for (NodeId attribute : outer_attributes()) {
     print(syntax_->tree, attribute, out);
   }
@@ -115,8 +114,8 @@ TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
   }
   print(syntax_->tree, visibility_, out);
   signature().print_without_async(out);
-  body_setup.append(std::move(runtime_block));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(body_setup),
+  body_setup.append(quarn::move(runtime_block));
+  out.push(TokenTree::group(Delimiter::Brace, quarn::move(body_setup),
                             body().braces().group().span()));
   return out;
 }

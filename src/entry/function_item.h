@@ -2,6 +2,7 @@
 #define QUARN_ENTRY_FUNCTION_ITEM_H_
 
 #include "base/optional.h"
+#include "base/utility.h"
 #include "errors/result.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
@@ -40,7 +41,7 @@ struct ItemSyntax {
 // reason above, and only when the body has any.
 struct InnerAttributeSyntax {
   InnerAttributeSyntax(TokenStream leading_trees, Span end)
-      : trees(std::move(leading_trees)), buffer(trees, end) {}
+      : trees(quarn::move(leading_trees)), buffer(trees, end) {}
   TokenStream trees;
   TokenBuffer buffer;
   SyntaxTree tree;

@@ -4,7 +4,7 @@
 // and not once more with the per-token sources.
 #include "entry/function_item.h"
 
-#include <utility>
+#include "base/utility.h"
 
 namespace quarn::entry {
 
@@ -16,8 +16,8 @@ ItemFn::~ItemFn() {
 }
 
 ItemFn::ItemFn(ItemFn&& other) noexcept
-    : syntax_(std::exchange(other.syntax_, nullptr)),
-      inner_(std::exchange(other.inner_, nullptr)),
+    : syntax_(quarn::exchange(other.syntax_, nullptr)),
+      inner_(quarn::exchange(other.inner_, nullptr)),
       visibility_(other.visibility_),
       signature_(other.signature_),
       body_(other.body_),
@@ -27,8 +27,8 @@ ItemFn& ItemFn::operator=(ItemFn&& other) noexcept {
   if (this != &other) {
     delete syntax_;
     delete inner_;
-    syntax_ = std::exchange(other.syntax_, nullptr);
-    inner_ = std::exchange(other.inner_, nullptr);
+    syntax_ = quarn::exchange(other.syntax_, nullptr);
+    inner_ = quarn::exchange(other.inner_, nullptr);
     visibility_ = other.visibility_;
     signature_ = other.signature_;
     body_ = other.body_;

@@ -1,9 +1,8 @@
 #ifndef QUARN_ERRORS_EXPANSION_H_
 #define QUARN_ERRORS_EXPANSION_H_
 
-#include <utility>
-
 #include "base/text.h"
+#include "base/utility.h"
 #include "tokens/token_stream.h"
 
 namespace quarn {
@@ -16,10 +15,10 @@ struct Expansion {
   bool abandoned = false;
 
   static Expansion of(TokenStream tokens) {
-    return Expansion{std::move(tokens), {}, false};
+    return Expansion{quarn::move(tokens), {}, false};
   }
   static Expansion abandon(Text message) {
-    return Expansion{{}, std::move(message), true};
+    return Expansion{{}, quarn::move(message), true};
   }
 };
 

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 #include <new>
-#include <type_traits>
-#include <utility>
 
+#include "base/utility.h"
 #include "errors/syntax_error.h"
 
 namespace quarn {
@@ -28,11 +27,11 @@ namespace quarn {
 // and a trivially copyable type that does not is refused where its Result
 // is used.
 template <typename T>
-inline constexpr bool kPlainResult = std::is_scalar_v<T>;
+inline constexpr bool kPlainResult = quarn::is_scalar_v<T>;
 
 template <typename T, bool kPlain = kPlainResult<T>>
 class [[nodiscard]] Result {
-  static_assert(std::is_trivially_copyable_v<T>);
+  static_assert(quarn::is_trivially_copyable_v<T>);
 
  public:
   Result(T value) : value_(value) {}  // NOLINT: converts
@@ -58,25 +57,25 @@ class [[nodiscard]] Result {
 
 template <typename T>
 class [[nodiscard]] Result<T, false> {
-  static_assert(!std::is_trivially_copyable_v<T>,
+  static_assert(!quarn::is_trivially_copyable_v<T>,
                 "a trivially copyable value's Result is plain: specialise "
                 "kPlainResult for it");
 
  public:
   Result(T value) {  // NOLINT: converts
-    new (&value_) T(std::move(value));
+    new (&value_) T(quarn::move(value));
   }
   Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
   Result(const Result& other) : error_(other.error_) {
     if (has_value()) new (&value_) T(other.value_);
   }
   Result(Result&& other) noexcept : error_(other.error_) {
-    if (has_value()) new (&value_) T(std::move(other.value_));
+    if (has_value()) new (&value_) T(quarn::move(other.value_));
   }
   Result& operator=(Result other) noexcept {
     if (has_value()) value_.~T();
     error_ = other.error_;
-    if (has_value()) new (&value_) T(std::move(other.value_));
+    if (has_value()) new (&value_) T(quarn::move(other.value_));
     return *this;
   }
   ~Result() {
@@ -88,11 +87,11 @@ class [[nodiscard]] Result<T, false> {
 
   T& operator*() & { return value_; }
   const T& operator*() const& { return value_; }
-  T&& operator*() && { return std::move(value_); }
+  T&& operator*() && { return quarn::move(value_); }
   T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
   T& value() & { return value_; }
-  T&& value() && { return std::move(value_); }
+  T&& value() && { return quarn::move(value_); }
 
   [[nodiscard]] const SyntaxError& error() const { return error_; }
 
@@ -117,9 +116,9 @@ class [[nodiscard]] Status {
   SyntaxError error_{};
 };
 
-static_assert(std::is_trivially_copyable_v<Status>);
-static_assert(std::is_trivially_copyable_v<Result<uint64_t>>);
-static_assert(std::is_trivially_copyable_v<Result<bool>>);
+static_assert(quarn::is_trivially_copyable_v<Status>);
+static_assert(quarn::is_trivially_copyable_v<Result<uint64_t>>);
+static_assert(quarn::is_trivially_copyable_v<Result<bool>>);
 
 }  // namespace quarn
 
@@ -139,6 +138,6 @@ static_assert(std::is_trivially_copyable_v<Result<bool>>);
 #define QUARN_TRY_IMPL_(decl, expr, tmp)  \
   auto tmp = (expr);                      \
   if (!tmp) return tmp.error();           \
-  decl = std::move(*tmp)
+  decl = quarn::move(*tmp)
 
 #endif  // QUARN_ERRORS_RESULT_H_

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <new>
-#include <utility>
 
+#include "base/utility.h"
 #include "syntax/builder.h"
 #include "tokens/token_arena.h"
 
@@ -80,7 +80,7 @@ TokenStream SyntaxError::to_compile_error() const {
         .path_sep(message.start)
         .ident("compile_error", message.start)
         .punct('!', message.start)
-        .group(Delimiter::Brace, std::move(text), message.end);
+        .group(Delimiter::Brace, quarn::move(text), message.end);
   }
   return out;
 }

@@ -2,9 +2,9 @@
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
 #include <cstddef>
-#include <type_traits>
 
 #include "base/text_view.h"
+#include "base/utility.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 
@@ -81,7 +81,7 @@ class SyntaxError {
   const MessageList* list_;
 };
 
-static_assert(std::is_trivially_copyable_v<SyntaxError>);
+static_assert(quarn::is_trivially_copyable_v<SyntaxError>);
 
 }  // namespace quarn
 

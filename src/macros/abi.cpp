@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/utility.h"
 #include "macros/abi_streams.h"
 #include "macros/macros.h"
 #include "syntax/builder.h"
@@ -152,13 +152,13 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
   for (;;) {
     while (index == stack.back().end) {
       if (stack.size() == 1) {
-        out = std::move(stack.back().stream);
+        out = quarn::move(stack.back().stream);
         return true;
       }
-      ReadFrame done = std::move(stack.back());
+      ReadFrame done = quarn::move(stack.back());
       stack.pop_back();
       stack.back().stream.push(TokenTree::group(
-          make_group(done.delimiter, std::move(done.stream), done.span,
+          make_group(done.delimiter, quarn::move(done.stream), done.span,
                      done.open, done.close, done.handle, nullptr)));
     }
     const QuarnToken& record = view.tokens[index];
@@ -217,7 +217,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         frame.handle = record.handle;
         frame.end = index + 1 + record.a;
         frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
-        stack.push_back(std::move(frame));
+        stack.push_back(quarn::move(frame));
         ++index;
         break;
       }
@@ -521,7 +521,7 @@ QuarnStreamView view_or_empty(const QuarnStreamView* view) {
 void abandon(QuarnOutput& output, quarn::Text message) {
   output.stream.tokens.clear();
   output.stream.text.clear();
-  output.message = std::move(message);
+  output.message = quarn::move(message);
   output.abandoned = true;
 }
 
@@ -532,7 +532,7 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
   if (macro_index >= kMacroCount) {
     quarn::Text message = "no macro number ";
     message.append_decimal(macro_index);
-    abandon(output, std::move(message));
+    abandon(output, quarn::move(message));
     return;
   }
   const MacroEntry& entry = kMacroTable[macro_index];
@@ -548,25 +548,25 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
   TokenStream item;
   Text failure;
   if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure)) {
-    abandon(output, std::move(failure));
+    abandon(output, quarn::move(failure));
     return;
   }
   if (entry.kind == MacroKind::Attribute &&
       !abi::read_stream(view_or_empty(item_view), lazy, item, failure)) {
-    abandon(output, std::move(failure));
+    abandon(output, quarn::move(failure));
     return;
   }
-  Expansion expansion = expand(entry.id, std::move(arguments), std::move(item));
+  Expansion expansion = expand(entry.id, quarn::move(arguments), quarn::move(item));
   if (!source.failure().empty()) {
     abandon(output, source.failure());
     return;
   }
   if (expansion.abandoned) {
-    abandon(output, std::move(expansion.abandon_message));
+    abandon(output, quarn::move(expansion.abandon_message));
     return;
   }
   if (!abi::write_stream(expansion.tokens, output.stream, failure)) {
-    abandon(output, std::move(failure));
+    abandon(output, quarn::move(failure));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "macros/macros.h"
 
-#include <utility>
-
+#include "base/utility.h"
 #include "entry/drivers.h"
 #include "errors/syntax_error.h"
 #include "select/clean_pattern.h"
@@ -21,19 +20,19 @@ TokenStream runtime_support_missing(const char* message) {
 namespace macros {
 
 TokenStream main(TokenStream arguments, TokenStream item) {
-  return entry::main(std::move(arguments), std::move(item), true);
+  return entry::main(quarn::move(arguments), quarn::move(item), true);
 }
 
 TokenStream main_rt(TokenStream arguments, TokenStream item) {
-  return entry::main(std::move(arguments), std::move(item), false);
+  return entry::main(quarn::move(arguments), quarn::move(item), false);
 }
 
 TokenStream test(TokenStream arguments, TokenStream item) {
-  return entry::test(std::move(arguments), std::move(item), true);
+  return entry::test(quarn::move(arguments), quarn::move(item), true);
 }
 
 TokenStream test_rt(TokenStream arguments, TokenStream item) {
-  return entry::test(std::move(arguments), std::move(item), false);
+  return entry::test(quarn::move(arguments), quarn::move(item), false);
 }
 
 TokenStream main_fail(TokenStream, TokenStream) {
@@ -51,7 +50,7 @@ Expansion select_priv_declare_output_enum(TokenStream input) {
 }
 
 TokenStream select_priv_clean_pattern(TokenStream input) {
-  return clean_pattern_macro(std::move(input));
+  return clean_pattern_macro(quarn::move(input));
 }
 
 }  // namespace macros
@@ -59,26 +58,26 @@ TokenStream select_priv_clean_pattern(TokenStream input) {
 Expansion expand(MacroId id, TokenStream arguments, TokenStream item) {
   switch (id) {
     case MacroId::Main:
-      return Expansion::of(macros::main(std::move(arguments), std::move(item)));
+      return Expansion::of(macros::main(quarn::move(arguments), quarn::move(item)));
     case MacroId::MainRt:
       return Expansion::of(
-          macros::main_rt(std::move(arguments), std::move(item)));
+          macros::main_rt(quarn::move(arguments), quarn::move(item)));
     case MacroId::Test:
-      return Expansion::of(macros::test(std::move(arguments), std::move(item)));
+      return Expansion::of(macros::test(quarn::move(arguments), quarn::move(item)));
     case MacroId::TestRt:
       return Expansion::of(
-          macros::test_rt(std::move(arguments), std::move(item)));
+          macros::test_rt(quarn::move(arguments), quarn::move(item)));
     case MacroId::MainFail:
       return Expansion::of(
-          macros::main_fail(std::move(arguments), std::move(item)));
+          macros::main_fail(quarn::move(arguments), quarn::move(item)));
     case MacroId::TestFail:
       return Expansion::of(
-          macros::test_fail(std::move(arguments), std::move(item)));
+          macros::test_fail(quarn::move(arguments), quarn::move(item)));
     case MacroId::SelectPrivDeclareOutputEnum:
-      return macros::select_priv_declare_output_enum(std::move(arguments));
+      return macros::select_priv_declare_output_enum(quarn::move(arguments));
     case MacroId::SelectPrivCleanPattern:
       return Expansion::of(
-          macros::select_priv_clean_pattern(std::move(arguments)));
+          macros::select_priv_clean_pattern(quarn::move(arguments)));
   }
   return Expansion::abandon("no such macro");
 }

@@ -1,8 +1,7 @@
 #include "select/output_enum.h"
 
-#include <utility>
-
 #include "base/text_view.h"
+#include "base/utility.h"
 #include "syntax/builder.h"
 
 namespace quarn {
@@ -80,16 +79,16 @@ Expansion declare_output_enum(const TokenStream& input) {
     TextView name = branch_name(i);
     TokenStream payload;
     TokenBuilder(payload).ident(name, site);
-    v.ident(name, site).group(Delimiter::Parenthesis, std::move(payload), site);
+    v.ident(name, site).group(Delimiter::Parenthesis, quarn::move(payload), site);
     v.punct(',', site);
   }
   v.ident("Disabled", site).punct(',', site);
-  b.group(Delimiter::Brace, std::move(variants), site);
+  b.group(Delimiter::Brace, quarn::move(variants), site);
 
   b.ident("pub", site).group(Delimiter::Parenthesis, pub_super_inner(), site);
   b.ident("type", site).ident("Mask", site).punct('=', site);
   b.ident(mask_type_for(branches), site).punct(';', site);
-  return Expansion::of(std::move(out));
+  return Expansion::of(quarn::move(out));
 }
 
 }  // namespace quarn

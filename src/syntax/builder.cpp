@@ -1,8 +1,8 @@
 #include "syntax/builder.h"
 
 #include <cstring>
-#include <utility>
 
+#include "base/utility.h"
 #include "tokens/token_arena.h"
 
 namespace quarn {
@@ -28,7 +28,7 @@ TokenBuilder& TokenBuilder::punct2(char first, char second, Span span) {
 
 TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner,
                                   Span span) {
-  out_.push(TokenTree::group(delimiter, std::move(inner), span));
+  out_.push(TokenTree::group(delimiter, quarn::move(inner), span));
   return *this;
 }
 
@@ -46,7 +46,7 @@ TokenBuilder& TokenBuilder::usize_lit(uint64_t value, Span span) {
 }
 
 TokenBuilder& TokenBuilder::tree(TokenTree tree) {
-  out_.push(std::move(tree));
+  out_.push(quarn::move(tree));
   return *this;
 }
 

@@ -1,7 +1,6 @@
 #include "syntax/cursor.h"
 
 #include <cstdint>
-#include <utility>
 
 namespace quarn {
 

@@ -1,7 +1,5 @@
 #include "syntax/meta.h"
 
-#include <utility>
-
 #include "base/text_view.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"

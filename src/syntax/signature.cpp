@@ -1,7 +1,5 @@
 #include "syntax/signature.h"
 
-#include <utility>
-
 #include "syntax/attr.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"

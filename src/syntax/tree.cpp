@@ -1,11 +1,10 @@
 #include "syntax/tree.h"
 
-#include <type_traits>
-#include <utility>
+#include "base/utility.h"
 
 namespace quarn {
 
-static_assert(std::is_trivially_copyable_v<Result<NodeId>>);
+static_assert(quarn::is_trivially_copyable_v<Result<NodeId>>);
 static_assert(sizeof(Result<NodeId>) <= 2 * sizeof(void*));
 
 NodeId SyntaxTree::open(TokenBuffer& buffer, NodeKind kind,
@@ -126,7 +125,7 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
       copied.truncate(done.contents_begin);
       const Group& original = done.group->group();
       copied.push(TokenTree::group(
-          make_group(original.delimiter(), std::move(contents), original.span(),
+          make_group(original.delimiter(), quarn::move(contents), original.span(),
                      original.span_open(), original.span_close(), 0, nullptr)));
       parent.changed = true;
       continue;
@@ -165,7 +164,7 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
         break;
     }
   }
-  out.append(std::move(copied));
+  out.append(quarn::move(copied));
 }
 
 }  // namespace quarn

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "base/text_view.h"
+#include "base/utility.h"
 
 namespace quarn {
 
@@ -62,8 +62,8 @@ class TokenArena {
 // element type. Not copyable: two arrays must never share their elements.
 template <typename T>
 class ArenaArray {
-  static_assert(std::is_trivially_copyable_v<T> &&
-                std::is_trivially_destructible_v<T>);
+  static_assert(quarn::is_trivially_copyable_v<T> &&
+                quarn::is_trivially_destructible_v<T>);
 
  public:
   ArenaArray() = default;

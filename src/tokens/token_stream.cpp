@@ -2,17 +2,17 @@
 
 #include <cstring>
 #include <new>
-#include <type_traits>
-#include <utility>
+
+#include "base/utility.h"
 
 namespace quarn {
 
 // Trees are copied as bytes and never destroyed; groups and streams are
 // never destroyed either, the arena's end takes them.
-static_assert(std::is_trivially_copyable_v<TokenTree>);
+static_assert(quarn::is_trivially_copyable_v<TokenTree>);
 static_assert(sizeof(TokenTree) <= 32);
-static_assert(std::is_trivially_destructible_v<TokenStream>);
-static_assert(std::is_trivially_destructible_v<Group>);
+static_assert(quarn::is_trivially_destructible_v<TokenStream>);
+static_assert(quarn::is_trivially_destructible_v<Group>);
 
 void TokenStream::grow_to(size_t needed) {
   // The size counts in 32 bits, as the records of the interface do.
@@ -41,7 +41,7 @@ void TokenStream::append(const TokenStream& other) {
 
 void TokenStream::append(TokenStream&& other) {
   if (size_ == 0) {
-    *this = std::move(other);
+    *this = quarn::move(other);
     return;
   }
   append(static_cast<const TokenStream&>(other));
@@ -69,7 +69,7 @@ TokenTree TokenTree::literal(TextView source_text, Span span,
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   return group(
-      make_group(delimiter, std::move(stream), span, span, span, 0, nullptr));
+      make_group(delimiter, quarn::move(stream), span, span, span, 0, nullptr));
 }
 
 bool TokenTree::is_group(Delimiter delimiter) const {
@@ -90,7 +90,7 @@ const Group* make_group(Delimiter delimiter, TokenStream&& stream, Span span,
   void* memory =
       current_token_arena().allocate(sizeof(Group), alignof(Group));
   return new (memory)
-      Group(delimiter, std::move(stream), span, open, close, host_handle,
+      Group(delimiter, quarn::move(stream), span, open, close, host_handle,
             source);
 }
 

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "base/array.h"
 #include "base/text_view.h"
+#include "base/utility.h"
 #include "tokens/span.h"
 #include "tokens/token_arena.h"
 
@@ -268,7 +268,7 @@ class Group {
         open_(open),
         close_(close),
         handle_(host_handle),
-        stream_(std::move(stream)),
+        stream_(quarn::move(stream)),
         pending_(source) {}
   Group(const Group&) = delete;
   Group& operator=(const Group&) = delete;
