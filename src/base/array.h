@@ -52,10 +52,9 @@ class Array {
         end_(quarn::exchange(other.end_, nullptr)),
         limit_(quarn::exchange(other.limit_, nullptr)) {}
   Array& operator=(Array other) noexcept {
-    // `other` takes what this held and frees it as it goes.
-    data_ = quarn::exchange(other.data_, data_);
-    end_ = quarn::exchange(other.end_, end_);
-    limit_ = quarn::exchange(other.limit_, limit_);
+    quarn::swap_values(data_, other.data_);
+    quarn::swap_values(end_, other.end_);
+    quarn::swap_values(limit_, other.limit_);
     return *this;
   }
   ~Array() { heap_block::release(data_); }

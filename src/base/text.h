@@ -27,10 +27,9 @@ class Text {
         size_(quarn::exchange(other.size_, 0)),
         capacity_(quarn::exchange(other.capacity_, 0)) {}
   Text& operator=(Text other) noexcept {
-    // `other` takes what this held and frees it as it goes.
-    data_ = quarn::exchange(other.data_, data_);
-    size_ = quarn::exchange(other.size_, size_);
-    capacity_ = quarn::exchange(other.capacity_, capacity_);
+    quarn::swap_values(data_, other.data_);
+    quarn::swap_values(size_, other.size_);
+    quarn::swap_values(capacity_, other.capacity_);
     return *this;
   }
   ~Text();

@@ -12,10 +12,10 @@ namespace quarn {
 //
 // They are written out as quarn::move and so on, never left to lookup:
 // the tests and tools include the standard headers beside these, and an
-// unqualified call would find both. For the same reason there is no
-// quarn::swap: the standard algorithms swap by `using std::swap; swap(a, b)`,
-// which would find a generic swap here for any of the core's types and be
-// ambiguous. A member that swaps does it with exchange.
+// unqualified call would find both. For the same reason the swap is not
+// called swap: the standard algorithms swap by `using std::swap; swap(a,
+// b)`, which would find a generic quarn::swap for any of the core's types
+// and be ambiguous.
 
 template <typename T>
 struct RemoveReference {
@@ -45,6 +45,16 @@ template <typename T>
 [[nodiscard, gnu::always_inline]] constexpr T&& forward(
     remove_reference_t<T>& value) noexcept {
   return static_cast<T&&>(value);
+}
+
+// Swaps the values of `a` and `b` as std::swap does, in the same order:
+// another order of the stores changes what the optimiser makes of a swap
+// whose two sides might be one object.
+template <typename T>
+constexpr void swap_values(T& a, T& b) {
+  T old = quarn::move(a);
+  a = quarn::move(b);
+  b = quarn::move(old);
 }
 
 // Puts `value` in `object` and returns what was there.
