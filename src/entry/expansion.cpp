@@ -136,8 +136,8 @@ TokenStream parse_knobs(ItemFn function, bool for_test,
   TokenStream prefix = for_test ? test_attribute() : TokenStream();
   TokenStream setup = body_setup(function, for_test, path);
   TokenStream block = runtime_block(quarn::move(chain), spans.last);
-  return quarn::move(function).into_tokens(quarn::move(prefix), quarn::move(setup),
-                                         quarn::move(block));
+  return quarn::move(function).into_tokens(
+      quarn::move(prefix), quarn::move(setup), quarn::move(block));
 }
 
 }  // namespace quarn::entry

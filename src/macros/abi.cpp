@@ -556,7 +556,8 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
     abandon(output, quarn::move(failure));
     return;
   }
-  Expansion expansion = expand(entry.id, quarn::move(arguments), quarn::move(item));
+  Expansion expansion =
+      expand(entry.id, quarn::move(arguments), quarn::move(item));
   if (!source.failure().empty()) {
     abandon(output, source.failure());
     return;

@@ -58,12 +58,14 @@ TokenStream select_priv_clean_pattern(TokenStream input) {
 Expansion expand(MacroId id, TokenStream arguments, TokenStream item) {
   switch (id) {
     case MacroId::Main:
-      return Expansion::of(macros::main(quarn::move(arguments), quarn::move(item)));
+      return Expansion::of(
+          macros::main(quarn::move(arguments), quarn::move(item)));
     case MacroId::MainRt:
       return Expansion::of(
           macros::main_rt(quarn::move(arguments), quarn::move(item)));
     case MacroId::Test:
-      return Expansion::of(macros::test(quarn::move(arguments), quarn::move(item)));
+      return Expansion::of(
+          macros::test(quarn::move(arguments), quarn::move(item)));
     case MacroId::TestRt:
       return Expansion::of(
           macros::test_rt(quarn::move(arguments), quarn::move(item)));

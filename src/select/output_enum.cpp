@@ -79,7 +79,8 @@ Expansion declare_output_enum(const TokenStream& input) {
     TextView name = branch_name(i);
     TokenStream payload;
     TokenBuilder(payload).ident(name, site);
-    v.ident(name, site).group(Delimiter::Parenthesis, quarn::move(payload), site);
+    v.ident(name, site)
+        .group(Delimiter::Parenthesis, quarn::move(payload), site);
     v.punct(',', site);
   }
   v.ident("Disabled", site).punct(',', site);

@@ -124,9 +124,9 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
       }
       copied.truncate(done.contents_begin);
       const Group& original = done.group->group();
-      copied.push(TokenTree::group(
-          make_group(original.delimiter(), quarn::move(contents), original.span(),
-                     original.span_open(), original.span_close(), 0, nullptr)));
+      copied.push(TokenTree::group(make_group(
+          original.delimiter(), quarn::move(contents), original.span(),
+          original.span_open(), original.span_close(), 0, nullptr)));
       parent.changed = true;
       continue;
     }
