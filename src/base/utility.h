@@ -32,9 +32,9 @@ struct RemoveReference<T&&> {
 template <typename T>
 using remove_reference_t = typename RemoveReference<T>::type;
 
-// Always inlined, as g++ folds away calls of std::move and std::forward
-// even unoptimised: a cast, not a call or a function to emit, in every
-// build of the core.
+// Always inlined, so that an unoptimised build (the tests' Debug one) too
+// makes a cast of each and emits no function for it; optimised, the
+// inliner does so anyway.
 template <typename T>
 [[nodiscard, gnu::always_inline]] constexpr remove_reference_t<T>&& move(
     T&& value) noexcept {
