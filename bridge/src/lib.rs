@@ -973,12 +973,7 @@ impl Tables {
                     QuarnToken { kind: TOKEN_PUNCT, flags, span, a: punct.as_char() as u32, ..NO_TOKEN }
                 }
                 TokenTree::Group(group) => {
-                    let delimiter = match group.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
-                    };
+                    let delimiter = delimiter_code(group.delimiter());
                     spans.push(group.span());
                     spans.push(group.span_open());
                     spans.push(group.span_close());
@@ -1243,17 +1238,22 @@ impl Tables {
 /// span.
 type Sketch = (QuarnToken, Span);
 
+/// A delimiter as the records give it (`QUARN_DELIMITER_*`).
+fn delimiter_code(delimiter: Delimiter) -> u8 {
+    match delimiter {
+        Delimiter::Parenthesis => 0,
+        Delimiter::Brace => 1,
+        Delimiter::Bracket => 2,
+        Delimiter::None => 3,
+    }
+}
+
 /// The outline record of `tree`: its kind, a punctuation's character, a
 /// group's delimiter.
 fn sketch(tree: &TokenTree) -> Sketch {
     match tree {
         TokenTree::Group(group) => {
-            let delimiter = match group.delimiter() {
-                Delimiter::Parenthesis => 0,
-                Delimiter::Brace => 1,
-                Delimiter::Bracket => 2,
-                Delimiter::None => 3,
-            };
+            let delimiter = delimiter_code(group.delimiter());
             (QuarnToken { kind: TOKEN_GROUP, delimiter, ..NO_TOKEN }, group.span())
         }
         TokenTree::Ident(ident) => (QuarnToken { kind: TOKEN_IDENT, ..NO_TOKEN }, ident.span()),
