@@ -7,181 +7,243 @@
 //! Every run compiles from scratch into fixed paths, so a failed or
 //! interrupted build leaves nothing that a later one reads, and a change of
 //! `CXX`, `CXXFLAGS` or `AR` makes Cargo run this again with the new ones.
+//!
+//! A user's first build compiles this script too, and rustc generates code
+//! here for every generic or inline std helper it uses (a line iterator and
+//! its pattern searchers alone cost more than the rest of the script), so it
+//! is one loop over the list on plain strings and byte scans, with no
+//! threads: children are spawned and waited for by hand.
 
 use std::env;
+use std::fmt::Arguments;
 use std::fs;
 use std::io::ErrorKind;
-use std::path::{Path, PathBuf};
-use std::process::{self, Child, Command, Output, Stdio};
+use std::path::Path;
+use std::process::{self, Child, Command, Stdio};
 
-/// One translation unit of the core: the sources it includes and its flags.
-struct Unit {
-    name: String,
-    flags: Vec<String>,
-    sources: Vec<PathBuf>,
+const NEEDS_COMPILER: &str =
+    "a C++17 compiler: install g++ or clang++ (Debian: apt-get install g++), or set CXX";
+const NEEDS_ARCHIVER: &str =
+    "an archiver: install binutils (Debian: apt-get install binutils), or set AR";
+
+/// A tool that is running, and what it does, for the messages.
+struct Job {
+    child: Child,
+    what: String,
 }
 
 fn main() {
-    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let core_src = manifest_dir.parent().expect("the core lives beside the bridge").join("src");
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let sources_list = core_src.join("sources.txt");
+    let bridge_dir = required_env("CARGO_MANIFEST_DIR");
+    let out_dir = required_env("OUT_DIR");
+    let core_root = match Path::new(&bridge_dir).parent().and_then(Path::to_str) {
+        Some(root) => root,
+        None => fail(format_args!("the core lives beside the bridge, above {bridge_dir}")),
+    };
+    let core_src = String::from(core_root) + "/src";
 
     // Only the core's sources matter; nothing else makes Cargo run this
     // again, so `cargo test` after `cargo build` rebuilds nothing.
-    println!("cargo:rerun-if-changed={}", core_src.display());
+    println!("cargo:rerun-if-changed={core_src}");
     println!("cargo:rerun-if-changed=build.rs");
-    for variable in ["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={variable}");
-    }
+    println!("cargo:rerun-if-env-changed=CXX");
+    println!("cargo:rerun-if-env-changed=CXXFLAGS");
+    println!("cargo:rerun-if-env-changed=AR");
 
-    let list = fs::read_to_string(&sources_list)
-        .unwrap_or_else(|error| fail(&format!("cannot read {}: {error}", sources_list.display())));
-    let units = parse_units(&list, &core_src);
-    let compiler = command_from_env("CXX", "c++");
+    let sources_list = core_src.clone() + "/sources.txt";
+    let list = match fs::read_to_string(&sources_list) {
+        Ok(list) => list,
+        Err(error) => fail(format_args!("cannot read {sources_list}: {error}")),
+    };
+    let compiler = tool_from_env("CXX", "c++");
     let extra_flags = env::var("CXXFLAGS").unwrap_or_default();
+    let parallel = match env::var("NUM_JOBS") {
+        Ok(jobs) => jobs.parse().unwrap_or(1).max(1),
+        Err(_) => 1,
+    };
 
-    // Each unit is a file of #includes of its sources, compiled once.
-    let mut jobs: Vec<(String, Command)> = Vec::new();
-    let mut objects = Vec::new();
-    for unit in &units {
-        let unit_file = out_dir.join(format!("{}.cpp", unit.name));
-        let mut text = String::new();
-        for source in &unit.sources {
-            text.push_str(&format!("#include \"{}\"\n", source.display()));
+    // In `sources.txt`, a line `[name flags...]` starts a unit, the source
+    // lines after it belong to it, `#` starts a comment, and the `[tools]`
+    // section is for tests and tools only. Each unit becomes a file of
+    // #includes of its sources, compiled as soon as the next header or the
+    // end of the list ends it, while later ones are still being read.
+    let mut running: Vec<Job> = Vec::new();
+    let mut objects: Vec<String> = Vec::new();
+    // The header of the unit being read, its #includes, and whether the
+    // lines read are the tools' section.
+    let mut unit: Option<&str> = None;
+    let mut unit_text = String::new();
+    let mut in_tools = false;
+    let mut list_at = 0;
+    loop {
+        let line = next_piece(&list, &mut list_at, is_line_break);
+        let header = match line {
+            Some(line) if matches!(line.as_bytes(), [b'[', .., b']']) => Some(&line[1..line.len() - 1]),
+            _ => None,
+        };
+        if line.is_none() || header.is_some() {
+            if let Some(unit) = unit.take() {
+                let mut unit_at = 0;
+                let name = next_piece(unit, &mut unit_at, u8::is_ascii_whitespace).unwrap_or_default();
+                let unit_file = out_dir.clone() + "/" + name + ".cpp";
+                if let Err(error) = fs::write(&unit_file, &unit_text) {
+                    fail(format_args!("cannot write {unit_file}: {error}"));
+                }
+                unit_text.clear();
+                let object = out_dir.clone() + "/" + name + ".o";
+                let mut compile = tool_command(&compiler);
+                compile.arg("-std=c++17").arg("-fPIC").arg("-DNDEBUG").arg("-I").arg(&core_src);
+                while let Some(flag) = next_piece(unit, &mut unit_at, u8::is_ascii_whitespace) {
+                    compile.arg(flag);
+                }
+                let mut extra_at = 0;
+                while let Some(flag) = next_piece(&extra_flags, &mut extra_at, u8::is_ascii_whitespace) {
+                    compile.arg(flag);
+                }
+                compile.arg("-c").arg(&unit_file).arg("-o").arg(&object);
+                if running.len() == parallel {
+                    finish_oldest(&mut running, &compiler);
+                }
+                let what = String::from("compile the core's unit ") + name;
+                running.push(start(compile, what, &compiler, NEEDS_COMPILER));
+                objects.push(object);
+            }
         }
-        fs::write(&unit_file, text)
-            .unwrap_or_else(|error| fail(&format!("cannot write {}: {error}", unit_file.display())));
-        let object = out_dir.join(format!("{}.o", unit.name));
-        let mut compile = compiler.command();
-        compile
-            .args(["-std=c++17", "-fPIC", "-DNDEBUG"])
-            .arg("-I")
-            .arg(&core_src)
-            .args(&unit.flags)
-            .args(extra_flags.split_whitespace())
-            .arg("-c")
-            .arg(&unit_file)
-            .arg("-o")
-            .arg(&object);
-        jobs.push((format!("compile the core's unit {}", unit.name), compile));
-        objects.push(object);
+        let Some(line) = line else { break };
+        if let Some(header) = header {
+            in_tools = next_piece(header, &mut 0, u8::is_ascii_whitespace) == Some("tools");
+            if !in_tools {
+                unit = Some(header);
+            }
+        } else if line.as_bytes()[0] != b'#' && !in_tools {
+            if unit.is_none() {
+                fail(format_args!("src/sources.txt: {line} comes before any unit"));
+            }
+            unit_text.push_str("#include \"");
+            unit_text.push_str(&core_src);
+            unit_text.push_str("/");
+            unit_text.push_str(line);
+            unit_text.push_str("\"\n");
+        }
     }
-    let parallel = env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1usize);
-    run_all(jobs, parallel.max(1), &compiler.program, "a C++17 compiler: install g++ or clang++ (Debian: apt-get install g++), or set CXX");
+    while !running.is_empty() {
+        finish_oldest(&mut running, &compiler);
+    }
 
-    let library = out_dir.join("libquarn_core.a");
+    let library = out_dir.clone() + "/libquarn_core.a";
     // `ar r` adds to an existing archive: start from none.
     let _ = fs::remove_file(&library);
-    let archiver = command_from_env("AR", "ar");
-    let mut archive = archiver.command();
-    archive.arg("crs").arg(&library).args(&objects);
-    run_all(
-        vec![("archive the core".to_string(), archive)],
-        1,
-        &archiver.program,
-        "an archiver: install binutils (Debian: apt-get install binutils), or set AR",
-    );
+    let archiver = tool_from_env("AR", "ar");
+    let mut archive = tool_command(&archiver);
+    archive.arg("crs").arg(&library);
+    for object in &objects {
+        archive.arg(object);
+    }
+    running.push(start(archive, String::from("archive the core"), &archiver, NEEDS_ARCHIVER));
+    finish_oldest(&mut running, &archiver);
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-search=native={out_dir}");
     println!("cargo:rustc-link-lib=static=quarn_core");
-    let cxx_runtime = match env::var("CARGO_CFG_TARGET_VENDOR").as_deref() {
-        Ok("apple") => "c++",
+    let cxx_runtime = match env::var("CARGO_CFG_TARGET_VENDOR") {
+        Ok(vendor) if vendor == "apple" => "c++",
         _ => "stdc++",
     };
     println!("cargo:rustc-link-lib=dylib={cxx_runtime}");
 }
 
-/// Reads the units of `sources.txt`: a line `[name flags...]` starts a
-/// unit, the source lines after it belong to it, `#` starts a comment, and
-/// the `[tools]` section is for tests and tools only.
-fn parse_units(list: &str, core_src: &Path) -> Vec<Unit> {
-    let mut units: Vec<Unit> = Vec::new();
-    let mut in_tools = false;
-    for line in list.lines().map(str::trim) {
-        if line.is_empty() || line.starts_with('#') {
-            continue;
-        }
-        if let Some(header) = line.strip_prefix('[').and_then(|rest| rest.strip_suffix(']')) {
-            let mut words = header.split_whitespace();
-            let name = words.next().unwrap_or_default().to_string();
-            in_tools = name == "tools";
-            if !in_tools {
-                units.push(Unit { name, flags: words.map(str::to_string).collect(), sources: Vec::new() });
-            }
-        } else if !in_tools {
-            match units.last_mut() {
-                Some(unit) => unit.sources.push(core_src.join(line)),
-                None => fail(&format!("src/sources.txt: {line} comes before any unit")),
-            }
-        }
+fn is_line_break(byte: &u8) -> bool {
+    *byte == b'\n'
+}
+
+/// Skips ASCII whitespace from `*at`, takes the text up to the next byte
+/// that `ends` accepts (a line break for a line, whitespace for a word),
+/// without trailing whitespace, and moves `*at` past it; `None` when only
+/// whitespace is left. Blank lines are thus skipped like leading spaces.
+fn next_piece<'a>(text: &'a str, at: &mut usize, ends: fn(&u8) -> bool) -> Option<&'a str> {
+    let bytes = text.as_bytes();
+    let mut start = *at;
+    while start < bytes.len() && bytes[start].is_ascii_whitespace() {
+        start += 1;
     }
-    units
+    if start == bytes.len() {
+        *at = start;
+        return None;
+    }
+    let mut end = start;
+    while end < bytes.len() && !ends(&bytes[end]) {
+        end += 1;
+    }
+    *at = end;
+    while bytes[end - 1].is_ascii_whitespace() {
+        end -= 1;
+    }
+    Some(&text[start..end])
 }
 
-/// A program and the arguments it starts with, such as `ccache g++` given
-/// as the compiler.
-struct ToolCommand {
-    program: String,
-    arguments: Vec<String>,
-}
-
-impl ToolCommand {
-    fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
-        command.args(&self.arguments);
-        command
+fn required_env(variable: &str) -> String {
+    match env::var(variable) {
+        Ok(value) => value,
+        Err(error) => fail(format_args!("{variable}: {error}")),
     }
 }
 
-fn command_from_env(variable: &str, default: &str) -> ToolCommand {
-    let value = env::var(variable).ok().filter(|value| !value.trim().is_empty());
-    let text = value.as_deref().unwrap_or(default);
-    let mut words = text.split_whitespace().map(str::to_string);
-    let program = words.next().unwrap_or_else(|| default.to_string());
-    ToolCommand { program, arguments: words.collect() }
+/// A tool named by a variable, else `default`: its program and the
+/// arguments it starts with, such as `ccache g++` given as the compiler.
+fn tool_from_env(variable: &str, default: &str) -> String {
+    match env::var(variable) {
+        Ok(value) if next_piece(&value, &mut 0, u8::is_ascii_whitespace).is_some() => value,
+        _ => String::from(default),
+    }
 }
 
-/// Runs the jobs, at most `parallel` at a time, each with its output
-/// captured so that nothing it prints can be mistaken for an instruction to
-/// Cargo; shows the output of the first that fails and stops there.
-/// `needs` says what to install when `program` is missing.
-fn run_all(jobs: Vec<(String, Command)>, parallel: usize, program: &str, needs: &str) {
-    let mut pending = jobs.into_iter();
-    let mut running: Vec<(String, Child)> = Vec::new();
-    loop {
-        while running.len() < parallel {
-            let Some((what, mut command)) = pending.next() else { break };
-            command.stdout(Stdio::piped()).stderr(Stdio::piped());
-            match command.spawn() {
-                Ok(child) => running.push((what, child)),
-                Err(error) if error.kind() == ErrorKind::NotFound => {
-                    fail(&format!("`{program}` was not found; quarn-macros needs {needs}"))
-                }
-                Err(error) => fail(&format!("cannot run {command:?} to {what}: {error}")),
-            }
+fn tool_command(tool: &str) -> Command {
+    let mut at = 0;
+    let mut command = Command::new(program(tool));
+    next_piece(tool, &mut at, u8::is_ascii_whitespace);
+    while let Some(argument) = next_piece(tool, &mut at, u8::is_ascii_whitespace) {
+        command.arg(argument);
+    }
+    command
+}
+
+fn program(tool: &str) -> &str {
+    next_piece(tool, &mut 0, u8::is_ascii_whitespace).unwrap_or_default()
+}
+
+/// Starts `command` with its output captured, so that nothing it prints can
+/// be mistaken for an instruction to Cargo. `needs` says what to install
+/// when the tool's program is missing.
+fn start(mut command: Command, what: String, tool: &str, needs: &str) -> Job {
+    command.stdout(Stdio::piped()).stderr(Stdio::piped());
+    match command.spawn() {
+        Ok(child) => Job { child, what },
+        Err(error) if error.kind() == ErrorKind::NotFound => {
+            fail(format_args!("`{}` was not found; quarn-macros needs {needs}", program(tool)))
         }
-        if running.is_empty() {
-            return;
+        Err(error) => fail(format_args!("cannot run {command:?} to {what}: {error}")),
+    }
+}
+
+/// Waits for the job started first; if it failed, shows its output, stops
+/// the others and ends the build.
+fn finish_oldest(running: &mut Vec<Job>, tool: &str) {
+    let job = running.remove(0);
+    let output = match job.child.wait_with_output() {
+        Ok(output) => output,
+        Err(error) => fail(format_args!("failed to {}: {error}", job.what)),
+    };
+    if !output.status.success() {
+        eprintln!("{}", String::from_utf8_lossy(&output.stdout));
+        eprintln!("{}", String::from_utf8_lossy(&output.stderr));
+        while let Some(mut other) = running.pop() {
+            let _ = other.child.kill();
+            let _ = other.child.wait();
         }
-        let (what, child) = running.remove(0);
-        let output: Output = child
-            .wait_with_output()
-            .unwrap_or_else(|error| fail(&format!("failed to {what}: {error}")));
-        if !output.status.success() {
-            eprintln!("{}", String::from_utf8_lossy(&output.stdout));
-            eprintln!("{}", String::from_utf8_lossy(&output.stderr));
-            for (_, mut other) in running {
-                let _ = other.kill();
-                let _ = other.wait();
-            }
-            fail(&format!("failed to {what}: {program} exited with {}", output.status));
-        }
+        fail(format_args!("failed to {}: {} exited with {}", job.what, program(tool), output.status));
     }
 }
 
 /// Ends the build script with one line that says what went wrong.
-fn fail(message: &str) -> ! {
+fn fail(message: Arguments) -> ! {
     eprintln!("error: {message}");
     process::exit(1);
 }
