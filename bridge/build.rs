@@ -120,7 +120,7 @@ fn main() {
             }
             unit_text.push_str("#include \"");
             unit_text.push_str(&core_src);
-            unit_text.push_str("/");
+            unit_text.push('/');
             unit_text.push_str(line);
             unit_text.push_str("\"\n");
         }
