@@ -348,34 +348,43 @@ class PathScanner {
   PathScanner(TextView text, Span span) : text_(text), span_(span) {}
 
   Status scan(TokenStream& out) {
-    for (size_t at = 0, length = 1; at < text_.size(); at += length) {
-      if (decode(at, &length) == kInvalid) return fail();
+    for (size_t at = 0, length; at < text_.size(); at += length) {
+      length = utf8_sequence_length(text_, at);
+      if (length == 0) return fail();
     }
     // A byte order mark at the very start is not part of the text.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     while (at_ < text_.size()) {
-      uint32_t c = peek(0);
+      size_t length = 1;
+      uint32_t c = decode_utf8(text_, at_, &length);
       if (is_whitespace(c)) {
-        bump();
-      } else if (c == '/' && (peek(1) == '/' || peek(1) == '*')) {
+        at_ += length;
+      } else if (c == '/' && (byte(1) == '/' || byte(1) == '*')) {
         QUARN_TRY_STATUS(skip_comment());
       } else if (c == ':') {
-        bump();
+        ++at_;
         out.push(TokenTree::punct(
-            ':', peek(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
-      } else if (c == 'r' && peek(1) == '#' && is_id_start(peek(2))) {
-        at_ += 2;
-        TextView name = identifier();
-        if (name == "_" || name == "crate" || name == "self" ||
-            name == "super" || name == "Self") {
+            ':', byte(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
+      } else if (is_id_start(c)) {
+        bool raw = c == 'r' && byte(1) == '#' && is_id_start(code_point(2));
+        if (raw) at_ += 2;
+        size_t begin = at_;
+        do {
+          decode_utf8(text_, at_, &length);
+          at_ += length;
+        } while (is_xid_continue(code_point(0)));
+        TextView name = text_.substr(begin, at_ - begin);
+        if (raw) {
+          for (TextView keyword : kNeverRaw) {
+            if (name == keyword) return fail();
+          }
+        }
+        // An identifier directly followed by a quote or `#` is a
+        // literal's or a reserved prefix, never part of a path.
+        if (byte(0) == '"' || byte(0) == '\'' || byte(0) == '#') {
           return fail();
         }
-        QUARN_TRY_STATUS(end_of_identifier());
-        out.push(TokenTree::ident(name, span_, true));
-      } else if (is_id_start(c)) {
-        TextView name = identifier();
-        QUARN_TRY_STATUS(end_of_identifier());
-        out.push(TokenTree::ident(name, span_));
+        out.push(TokenTree::ident(name, span_, raw));
       } else {
         return fail();
       }
@@ -384,82 +393,51 @@ class PathScanner {
   }
 
  private:
-  static constexpr uint32_t kEnd = 0xFFFFFFFFu;
-  static constexpr uint32_t kInvalid = 0xFFFFFFFEu;
+  // The identifiers that have no raw form.
+  static constexpr TextView kNeverRaw[] = {"_", "crate", "self", "super",
+                                           "Self"};
 
   static bool is_whitespace(uint32_t c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
            c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
   }
-  static bool is_id_start(uint32_t c) {
-    return c == '_' || (c < kInvalid && is_xid_start(c));
-  }
-  static bool is_id_continue(uint32_t c) {
-    return c < kInvalid && is_xid_continue(c);
-  }
+  static bool is_id_start(uint32_t c) { return c == '_' || is_xid_start(c); }
 
-  // The code point `ahead` characters on, kEnd past the end, kInvalid at
-  // bytes that are not UTF-8; `length` receives its size in bytes.
-  uint32_t decode(size_t at, size_t* length) const {
-    *length = 1;
-    if (at >= text_.size()) return kEnd;
-    if (utf8_sequence_length(text_, at) == 0) return kInvalid;
-    return decode_utf8(text_, at, length);
+  // The byte `ahead` bytes on, NUL past the end: the scanner looks at
+  // bytes wherever it only tells ASCII punctuation apart, which no byte of
+  // a longer UTF-8 sequence can be mistaken for.
+  [[nodiscard]] char byte(size_t ahead) const {
+    return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
   }
-  uint32_t peek(size_t ahead) const {
-    size_t at = at_;
-    size_t length = 1;
-    uint32_t c = decode(at, &length);
-    while (ahead-- > 0 && c < kInvalid) {
-      at += length;
-      c = decode(at, &length);
-    }
-    return c;
-  }
-  void bump() {
-    size_t length = 1;
-    decode(at_, &length);
-    at_ += length;
-  }
-
-  TextView identifier() {
-    size_t begin = at_;
-    bump();
-    while (is_id_continue(peek(0))) bump();
-    return text_.substr(begin, at_ - begin);
-  }
-  // An identifier directly followed by a quote or `#` is a literal's or a
-  // reserved prefix, never part of a path.
-  Status end_of_identifier() {
-    uint32_t next = peek(0);
-    if (next == '"' || next == '\'' || next == '#') return fail();
-    return {};
+  // The code point `ahead` bytes on, or one no identifier holds past the
+  // end.
+  [[nodiscard]] uint32_t code_point(size_t ahead) const {
+    size_t length;
+    if (at_ + ahead >= text_.size()) return 0xFFFFFFFFu;
+    return decode_utf8(text_, at_ + ahead, &length);
   }
 
   // Doc comments would lex into attributes, which no path holds.
   Status skip_comment() {
-    if (peek(1) == '/') {
-      if ((peek(2) == '/' && peek(3) != '/') || peek(2) == '!') return fail();
-      while (at_ < text_.size() && peek(0) != '\n') bump();
+    if (byte(1) == '/') {
+      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return fail();
+      while (at_ < text_.size() && text_[at_] != '\n') ++at_;
       return {};
     }
-    uint32_t third = peek(2);
-    if (third == '!' || (third == '*' && peek(3) != '*' && peek(3) != '/')) {
+    if (byte(2) == '!' || (byte(2) == '*' && byte(3) != '*' && byte(3) != '/')) {
       return fail();
     }
     at_ += 2;
-    size_t depth = 1;
-    while (depth > 0) {
-      uint32_t c = peek(0);
-      if (c == kEnd) return fail();
-      if (c == '/' && peek(1) == '*') {
+    for (size_t depth = 1; depth > 0;) {
+      if (at_ >= text_.size()) return fail();
+      if (byte(0) == '/' && byte(1) == '*') {
         at_ += 2;
         ++depth;
-      } else if (c == '*' && peek(1) == '/') {
+      } else if (byte(0) == '*' && byte(1) == '/') {
         at_ += 2;
         --depth;
       } else {
-        bump();
+        ++at_;
       }
     }
     return {};
