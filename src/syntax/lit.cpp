@@ -424,7 +424,8 @@ class PathScanner {
       while (at_ < text_.size() && text_[at_] != '\n') ++at_;
       return {};
     }
-    if (byte(2) == '!' || (byte(2) == '*' && byte(3) != '*' && byte(3) != '/')) {
+    char third = byte(2);
+    if (third == '!' || (third == '*' && byte(3) != '*' && byte(3) != '/')) {
       return fail();
     }
     at_ += 2;
