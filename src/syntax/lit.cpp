@@ -37,85 +37,73 @@ bool is_valid_suffix(TextView s) {
   return s != "_";
 }
 
-// What a quoted literal allows besides the escapes every kind shares.
-struct QuoteRules {
-  bool bytes;         // b"", b'': ASCII only, `\x` up to 0xFF, no `\u`
-  bool c_string;      // c"": `\x` up to 0xFF, no NUL
-  bool continuation;  // strings: `\` + newline skips following whitespace
-};
+bool is_byte_kind(LitKind kind) {
+  return kind == LitKind::ByteStr || kind == LitKind::Byte;
+}
 
-// Decodes the contents between the quotes. Returns false on anything the
-// host lexer would have refused.
-bool decode_escapes(TextView in, QuoteRules rules, Text& out) {
+// Decodes the contents between the quotes of a literal of `kind` (one of
+// the quoted kinds). Returns false on anything the host lexer would have
+// refused.
+bool decode_escapes(TextView in, LitKind kind, Text& out) {
+  // Byte literals: ASCII only, `\x` up to 0xFF, no `\u`. C strings: `\x`
+  // up to 0xFF, no NUL. Strings of every kind: `\` + newline skips the
+  // whitespace that follows.
+  const bool bytes = is_byte_kind(kind);
+  const bool c_string = kind == LitKind::CStr;
+  const bool continuation = kind != LitKind::Char && kind != LitKind::Byte;
   size_t i = 0;
   while (i < in.size()) {
-    char c = in[i];
+    char c = in[i++];
     if (c != '\\') {
-      if (rules.bytes && static_cast<unsigned char>(c) >= 0x80) return false;
+      if (bytes && static_cast<unsigned char>(c) >= 0x80) return false;
       out += c;
-      ++i;
       continue;
     }
-    if (++i == in.size()) return false;
+    if (i == in.size()) return false;
     char e = in[i++];
-    switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '\\': out += '\\'; break;
-      case '0':
-        if (rules.c_string) return false;
-        out += '\0';
-        break;
-      case '\'': out += '\''; break;
-      case '"': out += '"'; break;
-      case 'x': {
-        if (i + 2 > in.size()) return false;
-        int hi = digit_value(in[i]), lo = digit_value(in[i + 1]);
-        if (hi > 15 || lo > 15) return false;
-        int v = hi * 16 + lo;
-        i += 2;
-        bool wide = rules.bytes || rules.c_string;
-        if (v > 0x7F && !wide) return false;
-        if (v == 0 && rules.c_string) return false;
-        // In byte and C strings `\xFF` is that byte, not a character.
-        out += static_cast<char>(v);
-        break;
+    // The escapes of one character, and the characters they stand for.
+    size_t simple = TextView("nrt\\'\"0").find(e);
+    if (simple != TextView::npos) {
+      if (e == '0' && c_string) return false;
+      out += "\n\r\t\\'\"\0"[simple];
+    } else if (e == 'x') {
+      if (i + 2 > in.size()) return false;
+      int hi = digit_value(in[i]), lo = digit_value(in[i + 1]);
+      if (hi > 15 || lo > 15) return false;
+      int v = hi * 16 + lo;
+      i += 2;
+      if (v > 0x7F && !bytes && !c_string) return false;
+      if (v == 0 && c_string) return false;
+      // In byte and C strings `\xFF` is that byte, not a character.
+      out += static_cast<char>(v);
+    } else if (e == 'u') {
+      if (bytes || i >= in.size() || in[i] != '{') return false;
+      ++i;
+      uint32_t cp = 0;
+      int digits = 0;
+      while (i < in.size() && in[i] != '}') {
+        char d = in[i++];
+        if (d == '_') {
+          if (digits == 0) return false;
+          continue;
+        }
+        int v = digit_value(d);
+        if (v > 15 || ++digits > 6) return false;
+        cp = cp * 16 + static_cast<uint32_t>(v);
       }
-      case 'u': {
-        if (rules.bytes) return false;
-        if (i >= in.size() || in[i] != '{') return false;
+      if (i >= in.size() || digits == 0) return false;
+      ++i;  // '}'
+      if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      if (cp == 0 && c_string) return false;
+      append_utf8(out, cp);
+    } else if ((e == '\n' || e == '\r') && continuation) {
+      if (e == '\r' && (i >= in.size() || in[i] != '\n')) return false;
+      while (i < in.size() && (in[i] == ' ' || in[i] == '\t' ||
+                               in[i] == '\n' || in[i] == '\r')) {
         ++i;
-        uint32_t cp = 0;
-        int digits = 0;
-        while (i < in.size() && in[i] != '}') {
-          char d = in[i++];
-          if (d == '_') {
-            if (digits == 0) return false;
-            continue;
-          }
-          int v = digit_value(d);
-          if (v > 15 || ++digits > 6) return false;
-          cp = cp * 16 + static_cast<uint32_t>(v);
-        }
-        if (i >= in.size() || digits == 0) return false;
-        ++i;  // '}'
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if (cp == 0 && rules.c_string) return false;
-        append_utf8(out, cp);
-        break;
       }
-      case '\n':
-      case '\r':
-        if (!rules.continuation) return false;
-        if (e == '\r' && (i >= in.size() || in[i] != '\n')) return false;
-        while (i < in.size() && (in[i] == ' ' || in[i] == '\t' ||
-                                 in[i] == '\n' || in[i] == '\r')) {
-          ++i;
-        }
-        break;
-      default:
-        return false;
+    } else {
+      return false;
     }
   }
   return true;
@@ -126,14 +114,13 @@ bool decode_escapes(TextView in, QuoteRules rules, Text& out) {
 struct Decoded {
   LitKind kind = LitKind::Verbatim;
   Text value;
-  Text suffix;
+  TextView suffix;
   uint32_t radix = 10;
 };
 
 // `"..."`, `r#"..."#` and their byte and C forms, after the prefix letter.
-bool decode_string(TextView text, LitKind kind, QuoteRules rules,
-                   Decoded& out) {
-  out.kind = kind;
+bool decode_string(TextView text, Decoded& out) {
+  size_t close;
   if (!text.empty() && text[0] == 'r') {
     size_t hashes = 1;
     while (hashes < text.size() && text[hashes] == '#') ++hashes;
@@ -143,7 +130,7 @@ bool decode_string(TextView text, LitKind kind, QuoteRules rules,
     }
     // The body ends at the first `"` followed by as many `#`.
     size_t start = 2 + hashes;
-    size_t close = text.find('"', start);
+    close = text.find('"', start);
     while (close != TextView::npos &&
            (text.size() - (close + 1) < hashes ||
             text.substr(close + 1, hashes).find_first_not_of('#') !=
@@ -152,50 +139,50 @@ bool decode_string(TextView text, LitKind kind, QuoteRules rules,
     }
     if (close == TextView::npos) return false;
     out.value.assign(text.substr(start, close - start));
-    if (rules.bytes) {
+    if (is_byte_kind(out.kind)) {
       for (char c : out.value) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
       }
     }
-    out.suffix.assign(text.substr(close + 1 + hashes));
+    close += hashes;
   } else {
     if (text.empty() || text[0] != '"') return false;
     // The closing quote is the first one not escaped.
-    size_t i = 1;
-    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    if (i >= text.size()) return false;
-    if (!decode_escapes(text.substr(1, i - 1), rules, out.value)) {
+    close = 1;
+    while (close < text.size() && text[close] != '"') {
+      close += text[close] == '\\' ? 2 : 1;
+    }
+    if (close >= text.size()) return false;
+    if (!decode_escapes(text.substr(1, close - 1), out.kind, out.value)) {
       return false;
     }
-    out.suffix.assign(text.substr(i + 1));
   }
+  out.suffix = text.substr(close + 1);
   return is_valid_suffix(out.suffix);
 }
 
 // `'x'` and `b'x'`, after the prefix letter: exactly one character.
-bool decode_char(TextView text, LitKind kind, QuoteRules rules, Decoded& out) {
+bool decode_char(TextView text, Decoded& out) {
   // A suffix holds no quote, so the closing quote is the last one.
   size_t close = text.rfind('\'');
-  if (text.empty() || text[0] != '\'' || close == 0 ||
-      close == TextView::npos) {
-    return false;
-  }
+  if (close == 0 || close == TextView::npos) return false;
   TextView contents = text.substr(1, close - 1);
-  if (contents.empty() || contents == "'" || contents == "\n" ||
-      contents == "\r" || contents == "\t") {
+  // A quote, a newline, a return or a tab stands for itself only escaped.
+  if (contents.empty() ||
+      (contents.size() == 1 && TextView("'\n\r\t").find(contents[0]) !=
+                                   TextView::npos)) {
     return false;
   }
-  out.kind = kind;
-  if (!decode_escapes(contents, rules, out.value)) return false;
+  if (!decode_escapes(contents, out.kind, out.value)) return false;
   size_t characters = out.value.size();
-  if (!rules.bytes) {
+  if (out.kind == LitKind::Char) {
     characters = 0;
     for (char c : out.value) {  // count UTF-8 lead bytes
       if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
     }
   }
   if (characters != 1) return false;
-  out.suffix.assign(text.substr(close + 1));
+  out.suffix = text.substr(close + 1);
   return is_valid_suffix(out.suffix);
 }
 
@@ -273,41 +260,37 @@ bool decode_number(TextView text, Decoded& out) {
     if (is_float) out.kind = LitKind::Float;
     out.value.assign(text.substr(0, is_float ? i : int_end));
   }
-  out.suffix.assign(text.substr(i));
+  out.suffix = text.substr(i);
   return is_valid_suffix(out.suffix);
 }
 
 bool decode(TextView text, Decoded& out) {
   if (text.empty()) return false;
-  constexpr QuoteRules kStr{false, false, true};
-  constexpr QuoteRules kChar{false, false, false};
-  constexpr QuoteRules kByteStr{true, false, true};
-  constexpr QuoteRules kByte{true, false, false};
-  constexpr QuoteRules kCStr{false, true, true};
-  switch (text[0]) {
-    case '"':
-      return decode_string(text, LitKind::Str, kStr, out);
-    case '\'':
-      return decode_char(text, LitKind::Char, kChar, out);
-    case 'r':
-      return decode_string(text, LitKind::Str, kStr, out);
-    case 'b':
-      if (text.size() > 1 && text[1] == '\'') {
-        return decode_char(text.substr(1), LitKind::Byte, kByte, out);
-      }
-      return decode_string(text.substr(1), LitKind::ByteStr, kByteStr, out);
-    case 'c':
-      return decode_string(text.substr(1), LitKind::CStr, kCStr, out);
-    default:
-      if (is_dec_digit(text[0])) return decode_number(text, out);
-      return false;
+  if (is_dec_digit(text[0])) return decode_number(text, out);
+  // The prefix letter of the byte and C forms says which kind the quotes
+  // that follow make.
+  out.kind = LitKind::Str;
+  if (text[0] == 'b' || text[0] == 'c') {
+    out.kind = text[0] == 'b' ? LitKind::ByteStr : LitKind::CStr;
+    text = text.substr(1);
   }
+  if (!text.empty() && text[0] == '\'' && out.kind != LitKind::CStr) {
+    out.kind = out.kind == LitKind::Str ? LitKind::Char : LitKind::Byte;
+    return decode_char(text, out);
+  }
+  return decode_string(text, out);
 }
 
-// The token's text decoded, or a Verbatim record with nothing decoded.
+// The token's text decoded, or a Verbatim record with nothing decoded (as
+// for the identifiers `true` and `false`).
 Decoded decoded(const TokenTree& token) {
   Decoded out;
-  if (!decode(token.text(), out)) out = Decoded();
+  if (!decode(token.text(), out)) {
+    out.kind = LitKind::Verbatim;
+    out.value.clear();
+    out.suffix = TextView();
+    out.radix = 10;
+  }
   return out;
 }
 
@@ -327,28 +310,14 @@ void mark_lit(SyntaxTree& tree, NodeId id, TokenPosition token) {
   node.flags = static_cast<uint8_t>(kind);
 }
 
-NodeId parse_lit(Cursor& cursor, SyntaxTree& tree) {
-  NodeId lit = tree.open(cursor, NodeKind::Lit);
-  TokenPosition token = cursor.token_position();
-  cursor.advance();
-  tree.finish(lit, cursor.position());
-  mark_lit(tree, lit, token);
-  return lit;
-}
+// A Bool's token decodes to nothing: no value, no suffix, radix 10.
+Text Lit::value() const { return decoded(token()).value; }
 
-Text Lit::value() const {
-  return kind() == LitKind::Bool ? Text() : decoded(token()).value;
-}
+Text Lit::suffix() const { return decoded(token()).suffix; }
 
-Text Lit::suffix() const {
-  return kind() == LitKind::Bool ? Text() : decoded(token()).suffix;
-}
+uint32_t Lit::radix() const { return decoded(token()).radix; }
 
-uint32_t Lit::radix() const {
-  return kind() == LitKind::Bool ? 10 : decoded(token()).radix;
-}
-
-Text parse_u64(TextView digits, uint32_t radix, uint64_t& out) {
+TextView parse_u64(TextView digits, uint32_t radix, uint64_t& out) {
   uint64_t value = 0;
   bool any = false;
   for (char c : digits) {
@@ -367,14 +336,6 @@ Text parse_u64(TextView digits, uint32_t radix, uint64_t& out) {
   return {};
 }
 
-Result<uint64_t> Lit::int_value() const {
-  Decoded digits = decoded(token());
-  uint64_t value = 0;
-  Text failure = parse_u64(digits.value, digits.radix, value);
-  if (!failure.empty()) return SyntaxError::at(span(), failure);
-  return value;
-}
-
 namespace {
 
 // Splits the text of a `crate = "..."` value into the tokens the compiler
@@ -387,34 +348,43 @@ class PathScanner {
   PathScanner(TextView text, Span span) : text_(text), span_(span) {}
 
   Status scan(TokenStream& out) {
-    for (size_t at = 0, length = 1; at < text_.size(); at += length) {
-      if (decode(at, &length) == kInvalid) return fail();
+    for (size_t at = 0, length; at < text_.size(); at += length) {
+      length = utf8_sequence_length(text_, at);
+      if (length == 0) return fail();
     }
     // A byte order mark at the very start is not part of the text.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     while (at_ < text_.size()) {
-      uint32_t c = peek(0);
+      size_t length = 1;
+      uint32_t c = decode_utf8(text_, at_, &length);
       if (is_whitespace(c)) {
-        bump();
-      } else if (c == '/' && (peek(1) == '/' || peek(1) == '*')) {
+        at_ += length;
+      } else if (c == '/' && (byte(1) == '/' || byte(1) == '*')) {
         QUARN_TRY_STATUS(skip_comment());
       } else if (c == ':') {
-        bump();
+        ++at_;
         out.push(TokenTree::punct(
-            ':', peek(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
-      } else if (c == 'r' && peek(1) == '#' && is_id_start(peek(2))) {
-        at_ += 2;
-        TextView name = identifier();
-        if (name == "_" || name == "crate" || name == "self" ||
-            name == "super" || name == "Self") {
+            ':', byte(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
+      } else if (is_id_start(c)) {
+        bool raw = c == 'r' && byte(1) == '#' && is_id_start(code_point(2));
+        if (raw) at_ += 2;
+        size_t begin = at_;
+        do {
+          decode_utf8(text_, at_, &length);
+          at_ += length;
+        } while (is_xid_continue(code_point(0)));
+        TextView name = text_.substr(begin, at_ - begin);
+        if (raw) {
+          for (TextView keyword : kNeverRaw) {
+            if (name == keyword) return fail();
+          }
+        }
+        // An identifier directly followed by a quote or `#` is a
+        // literal's or a reserved prefix, never part of a path.
+        if (byte(0) == '"' || byte(0) == '\'' || byte(0) == '#') {
           return fail();
         }
-        QUARN_TRY_STATUS(end_of_identifier());
-        out.push(TokenTree::ident(name, span_, true));
-      } else if (is_id_start(c)) {
-        TextView name = identifier();
-        QUARN_TRY_STATUS(end_of_identifier());
-        out.push(TokenTree::ident(name, span_));
+        out.push(TokenTree::ident(name, span_, raw));
       } else {
         return fail();
       }
@@ -423,82 +393,52 @@ class PathScanner {
   }
 
  private:
-  static constexpr uint32_t kEnd = 0xFFFFFFFFu;
-  static constexpr uint32_t kInvalid = 0xFFFFFFFEu;
+  // The identifiers that have no raw form.
+  static constexpr TextView kNeverRaw[] = {"_", "crate", "self", "super",
+                                           "Self"};
 
   static bool is_whitespace(uint32_t c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
            c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
   }
-  static bool is_id_start(uint32_t c) {
-    return c == '_' || (c < kInvalid && is_xid_start(c));
-  }
-  static bool is_id_continue(uint32_t c) {
-    return c < kInvalid && is_xid_continue(c);
-  }
+  static bool is_id_start(uint32_t c) { return c == '_' || is_xid_start(c); }
 
-  // The code point `ahead` characters on, kEnd past the end, kInvalid at
-  // bytes that are not UTF-8; `length` receives its size in bytes.
-  uint32_t decode(size_t at, size_t* length) const {
-    *length = 1;
-    if (at >= text_.size()) return kEnd;
-    if (utf8_sequence_length(text_, at) == 0) return kInvalid;
-    return decode_utf8(text_, at, length);
+  // The byte `ahead` bytes on, NUL past the end: the scanner looks at
+  // bytes wherever it only tells ASCII punctuation apart, which no byte of
+  // a longer UTF-8 sequence can be mistaken for.
+  [[nodiscard]] char byte(size_t ahead) const {
+    return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
   }
-  uint32_t peek(size_t ahead) const {
-    size_t at = at_;
-    size_t length = 1;
-    uint32_t c = decode(at, &length);
-    while (ahead-- > 0 && c < kInvalid) {
-      at += length;
-      c = decode(at, &length);
-    }
-    return c;
-  }
-  void bump() {
-    size_t length = 1;
-    decode(at_, &length);
-    at_ += length;
-  }
-
-  TextView identifier() {
-    size_t begin = at_;
-    bump();
-    while (is_id_continue(peek(0))) bump();
-    return text_.substr(begin, at_ - begin);
-  }
-  // An identifier directly followed by a quote or `#` is a literal's or a
-  // reserved prefix, never part of a path.
-  Status end_of_identifier() {
-    uint32_t next = peek(0);
-    if (next == '"' || next == '\'' || next == '#') return fail();
-    return {};
+  // The code point `ahead` bytes on, or one no identifier holds past the
+  // end.
+  [[nodiscard]] uint32_t code_point(size_t ahead) const {
+    size_t length;
+    if (at_ + ahead >= text_.size()) return 0xFFFFFFFFu;
+    return decode_utf8(text_, at_ + ahead, &length);
   }
 
   // Doc comments would lex into attributes, which no path holds.
   Status skip_comment() {
-    if (peek(1) == '/') {
-      if ((peek(2) == '/' && peek(3) != '/') || peek(2) == '!') return fail();
-      while (at_ < text_.size() && peek(0) != '\n') bump();
+    if (byte(1) == '/') {
+      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return fail();
+      while (at_ < text_.size() && text_[at_] != '\n') ++at_;
       return {};
     }
-    uint32_t third = peek(2);
-    if (third == '!' || (third == '*' && peek(3) != '*' && peek(3) != '/')) {
+    char third = byte(2);
+    if (third == '!' || (third == '*' && byte(3) != '*' && byte(3) != '/')) {
       return fail();
     }
     at_ += 2;
-    size_t depth = 1;
-    while (depth > 0) {
-      uint32_t c = peek(0);
-      if (c == kEnd) return fail();
-      if (c == '/' && peek(1) == '*') {
+    for (size_t depth = 1; depth > 0;) {
+      if (at_ >= text_.size()) return fail();
+      if (byte(0) == '/' && byte(1) == '*') {
         at_ += 2;
         ++depth;
-      } else if (c == '*' && peek(1) == '/') {
+      } else if (byte(0) == '*' && byte(1) == '/') {
         at_ += 2;
         --depth;
       } else {
-        bump();
+        ++at_;
       }
     }
     return {};

@@ -49,13 +49,9 @@ class Lit : public NodeView {
   [[nodiscard]] bool bool_value() const {
     return kind() == LitKind::Bool && token().is_keyword("true");
   }
-  // Int only: the radix of the digits (2, 8, 10 or 16).
+  // Int only: the radix of the digits (2, 8, 10 or 16); parse_u64 reads
+  // value() in it.
   [[nodiscard]] uint32_t radix() const;
-
-  // Int only: the value as an unsigned 64-bit integer, separators and
-  // suffix ignored. Fails with the conversion's own text, "number too large
-  // to fit in target type" past 64 bits, at this literal's span.
-  [[nodiscard]] Result<uint64_t> int_value() const;
 };
 
 // What a Lit node stands for: a literal token, or the identifiers `true`
@@ -64,13 +60,11 @@ bool is_lit_token(const TokenTree& token);
 // Turns the finished node `id`, without children, whose tokens are one
 // such token standing at `token` (Cursor::token_position), into a Lit.
 void mark_lit(SyntaxTree& tree, NodeId id, TokenPosition token);
-// The token at the cursor as a Lit node. Precondition: is_lit_token holds
-// for cursor.peek().
-NodeId parse_lit(Cursor& cursor, SyntaxTree& tree);
 
-// The text a conversion of integer digits fails with, or empty on success.
-// `digits` may hold `_` separators.
-Text parse_u64(TextView digits, uint32_t radix, uint64_t& out);
+// The text a conversion of integer digits fails with, or empty on success:
+// "number too large to fit in target type" past 64 bits. `digits` may hold
+// `_` separators.
+TextView parse_u64(TextView digits, uint32_t radix, uint64_t& out);
 
 // Splits `text` into tokens and reads the whole sequence as one path, every
 // token at `span`. Fails when the text holds anything else than exactly one

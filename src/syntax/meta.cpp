@@ -8,8 +8,27 @@
 namespace quarn {
 namespace {
 
-bool is_operator_char(char c) {
-  return TextView("+-*/%^&|<>=!.").find(c) != TextView::npos;
+// Whether `tree` is one of the punctuation characters `chars`.
+bool is_punct_in(const TokenTree* tree, TextView chars) {
+  return tree != nullptr && tree->is_punct() &&
+         chars.find(tree->punct_char()) != TextView::npos;
+}
+
+// The characters binary operators are made of.
+constexpr TextView kOperatorChars = "+-*/%^&|<>=!.";
+
+// Whether the token at the cursor is one of `keywords`, written with a
+// space between them.
+bool peek_keyword_in(const Cursor& cursor, TextView keywords) {
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return false;
+  for (size_t at = 0; at < keywords.size();) {
+    size_t end = keywords.find(' ', at);
+    if (end == TextView::npos) end = keywords.size();
+    if (tree->is_keyword(keywords.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 // Finds where an expression ends, without building it. Only the extent
@@ -39,8 +58,7 @@ class ExpressionExtent {
   // expression after them, then one primary expression.
   Status operand() {
     while (true) {
-      if (cursor_.peek_punct('-') || cursor_.peek_punct('!') ||
-          cursor_.peek_punct('*')) {
+      if (is_punct_in(cursor_.peek(), "-!*")) {
         cursor_.advance();
         continue;
       }
@@ -69,9 +87,7 @@ class ExpressionExtent {
         if (!cursor_.eat_punct(':')) return cursor_.expected("`:`");
         continue;
       }
-      if (cursor_.peek_keyword("return") || cursor_.peek_keyword("break") ||
-          cursor_.peek_keyword("continue") || cursor_.peek_keyword("yield") ||
-          cursor_.peek_keyword("become")) {
+      if (peek_keyword_in(cursor_, "return break continue yield become")) {
         cursor_.advance();
         if (cursor_.peek_lifetime()) {
           cursor_.advance();
@@ -80,8 +96,7 @@ class ExpressionExtent {
         if (at_end_of_operand() || cursor_.peek_punct(';')) return {};
         continue;
       }
-      if (cursor_.peek_keyword("static") || cursor_.peek_keyword("move") ||
-          cursor_.peek_punct('|') ||
+      if (peek_keyword_in(cursor_, "static move") || cursor_.peek_punct('|') ||
           (cursor_.peek_keyword("async") && !async_block_follows())) {
         QUARN_TRY_STATUS(closure_head());
         if (cursor_.peek_group(Delimiter::Brace)) break;
@@ -130,19 +145,13 @@ class ExpressionExtent {
       cursor_.advance();
       return {};
     }
-    if (tree->is_ident()) {
-      if (tree->is_keyword("if") || tree->is_keyword("while") ||
-          tree->is_keyword("for") || tree->is_keyword("match")) {
-        return block_expression();
-      }
-      if (tree->is_keyword("loop") || tree->is_keyword("unsafe") ||
-          tree->is_keyword("const") || tree->is_keyword("try") ||
-          tree->is_keyword("async")) {
-        cursor_.advance();
-        cursor_.eat_keyword("move");
-        return block();
-      }
-      return path_expression();
+    if (peek_keyword_in(cursor_, "if while for match")) {
+      return block_expression();
+    }
+    if (peek_keyword_in(cursor_, "loop unsafe const try async")) {
+      cursor_.advance();
+      cursor_.eat_keyword("move");
+      return block();
     }
     return path_expression();
   }
@@ -157,22 +166,16 @@ class ExpressionExtent {
   // group (struct literals are not allowed there), then `else` chains.
   Status block_expression() {
     bool is_if = cursor_.peek_keyword("if");
-    cursor_.advance();
-    while (!cursor_.peek_group(Delimiter::Brace)) {
-      if (at_end_of_operand()) return cursor_.expected("`{`");
-      cursor_.advance();
-    }
-    cursor_.advance();
-    if (!is_if) return {};
-    while (cursor_.eat_keyword("else")) {
-      if (!cursor_.eat_keyword("if")) return block();
+    while (true) {
+      cursor_.advance();  // the keyword: `if` again after an `else`
       while (!cursor_.peek_group(Delimiter::Brace)) {
         if (at_end_of_operand()) return cursor_.expected("`{`");
         cursor_.advance();
       }
       cursor_.advance();
+      if (!is_if || !cursor_.eat_keyword("else")) return {};
+      if (!cursor_.peek_keyword("if")) return block();
     }
-    return {};
   }
 
   // `<...>` with everything inside, nested angles counted; `->` inside
@@ -253,10 +256,7 @@ class ExpressionExtent {
   // Takes a binary operator if one follows; `..` may end the expression.
   bool binary_operator() {
     const TokenTree* tree = cursor_.peek();
-    if (tree == nullptr || !tree->is_punct() ||
-        !is_operator_char(tree->punct_char())) {
-      return false;
-    }
+    if (!is_punct_in(tree, kOperatorChars)) return false;
     if (tree->is_punct('!') && !cursor_.peek_op("!=")) return false;
     if (cursor_.peek_op("=>")) return false;
     if (tree->is_punct('.') && !cursor_.peek_op("..")) return false;
@@ -264,11 +264,7 @@ class ExpressionExtent {
     // A compound operator arrives as joint characters: `<<=`, `&&`, `..=`.
     const TokenTree* last = cursor_.advance();
     for (int length = 1; length < 3 && last->is_joint(); ++length) {
-      const TokenTree* next = cursor_.peek();
-      if (next == nullptr || !next->is_punct() ||
-          !is_operator_char(next->punct_char())) {
-        break;
-      }
+      if (!is_punct_in(cursor_.peek(), kOperatorChars)) break;
       last = cursor_.advance();
     }
     if (range && at_end_of_operand()) return false;

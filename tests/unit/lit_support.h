@@ -21,7 +21,11 @@ class LitFixture {
   explicit LitFixture(TokenTree token)
       : tokens_(alone(std::move(token))), buffer_(tokens_) {
     Cursor cursor = buffer_.begin();
-    id_ = parse_lit(cursor, tree_);
+    id_ = tree_.open(cursor, NodeKind::Lit);
+    TokenPosition at = cursor.token_position();
+    cursor.advance();
+    tree_.finish(id_, cursor.position());
+    mark_lit(tree_, id_, at);
   }
   LitFixture(const LitFixture&) = delete;
   LitFixture& operator=(const LitFixture&) = delete;

@@ -99,6 +99,8 @@ TEST(LitClassify, BooleansAreTheIdentifiersTrueAndFalse) {
   EXPECT_FALSE(quoted.lit().bool_value());
 }
 
+// The digits and radix of an integer literal, converted as the options
+// that take an integer do.
 TEST(LitInt, EveryRadixToSixtyFourBits) {
   struct IntCase {
     std::string_view source;
@@ -125,14 +127,11 @@ TEST(LitInt, EveryRadixToSixtyFourBits) {
     std::unique_ptr<LitFixture> fixture = lit_from_source(c.source, Span{9});
     Lit lit = fixture->lit();
     ASSERT_EQ(lit.kind(), LitKind::Int) << c.source;
-    Result<uint64_t> value = lit.int_value();
+    uint64_t value = 0;
+    EXPECT_EQ(parse_u64(lit.value(), lit.radix(), value), c.failure)
+        << c.source;
     if (c.failure.empty()) {
-      ASSERT_TRUE(value.has_value()) << c.source;
-      EXPECT_EQ(*value, c.value) << c.source;
-    } else {
-      ASSERT_FALSE(value.has_value()) << c.source;
-      EXPECT_EQ(value.error().message(0).text, c.failure);
-      EXPECT_EQ(value.error().message(0).start, Span{9});
+      EXPECT_EQ(value, c.value) << c.source;
     }
   }
 }
