@@ -8,32 +8,64 @@
 namespace quarn {
 namespace {
 
-bool peek_literal(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree != nullptr && (tree->is_literal() || tree->is_keyword("true") ||
-                             tree->is_keyword("false"));
+enum class Ranges { Allowed, Refused };
+
+// Parsers append the nodes of what they read to `t`; a node opened at the
+// start of a construct gets its size and end when the construct is done.
+Status top_alt(Cursor& c, SyntaxTree& t);
+Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t);
+Status ident(Cursor& c, SyntaxTree& t);
+Status elements(Cursor& c, const Cursor& start, NodeKind kind,
+                SyntaxTree& t);
+Status struct_body(Cursor& c, NodeId node, SyntaxTree& t);
+Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
+                         Ranges ranges, SyntaxTree& t);
+
+// A node whose tokens are all from `start` up to `c`.
+Status leaf(SyntaxTree& t, const Cursor& start, const Cursor& c,
+            NodeKind kind) {
+  t.finish(t.open(start, kind), c.position());
+  return {};
 }
 
-// `-` directly followed by a literal, or a literal.
-bool peek_literal_maybe_minus(const Cursor& cursor) {
-  if (cursor.peek_punct('-')) {
-    const TokenTree* next = cursor.peek_nth(1);
-    return next != nullptr && next->is_literal();
+// A bound of a range that is not a path: a literal, `-` directly followed
+// by a literal, or a const block. Steps over it and gives the kind of the
+// pattern it is alone; false, with `c` unmoved, when none stands there.
+bool eat_literal_or_const_block(Cursor& c, NodeKind& kind) {
+  const TokenTree* first = c.peek();
+  if (first == nullptr) return false;
+  bool minus = first->is_punct('-');
+  if (minus || first->is_keyword("const")) {
+    const TokenTree* second = c.peek_nth(1);
+    if (second == nullptr ||
+        !(minus ? second->is_literal() : second->is_group(Delimiter::Brace))) {
+      return false;
+    }
+    kind = minus ? NodeKind::LitPat : NodeKind::ConstBlockPat;
+    c.advance();
+  } else if (first->is_literal() || first->is_keyword("true") ||
+             first->is_keyword("false")) {
+    kind = NodeKind::LitPat;
+  } else {
+    return false;
   }
-  return peek_literal(cursor);
+  c.advance();
+  return true;
 }
 
-bool peek_const_block(const Cursor& cursor) {
-  if (!cursor.peek_keyword("const")) return false;
-  const TokenTree* next = cursor.peek_nth(1);
-  return next != nullptr && next->is_group(Delimiter::Brace);
-}
-
-// What may follow `..` as the end of a range rather than close a rest
-// pattern.
-bool peek_range_end(const Cursor& cursor) {
-  return peek_literal_maybe_minus(cursor) || peek_const_block(cursor) ||
-         peek_path_start(cursor);
+// The end of a range, after its operator: a literal, a const block or a
+// path, read only to check it. Only `..` may have none (`a..`, and `..`
+// alone is a rest pattern), so an end is `required` after the others.
+Status range_end(Cursor& c, bool required) {
+  NodeKind kind;
+  if (eat_literal_or_const_block(c, kind)) return {};
+  if (peek_path_start(c)) {
+    SyntaxTree path;
+    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, path));
+  } else if (required) {
+    return c.expected("end of range pattern");
+  }
+  return {};
 }
 
 // The operator of a range after its start bound, in the order that keeps
@@ -46,110 +78,73 @@ TextView peek_range_operator(const Cursor& cursor) {
   return {};
 }
 
-enum class Ranges { Allowed, Refused };
-
-// Parsers append the nodes of what they read to `t`; a node opened at the
-// start of a construct gets its size and end when the construct is done.
-Status top_alt(Cursor& c, SyntaxTree& t);
-Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t);
-Status primary(Cursor& c, Ranges ranges, SyntaxTree& t);
-Status ident(Cursor& c, SyntaxTree& t);
-Status reference(Cursor& c, SyntaxTree& t);
-Status parenthesised(Cursor& c, SyntaxTree& t);
-Status slice(Cursor& c, SyntaxTree& t);
-Status struct_body(Cursor& c, NodeId node, SyntaxTree& t);
-Status field(Cursor& c, const Cursor& field_start, SyntaxTree& t);
-Status list(Cursor inner, SyntaxTree& t, size_t& commas);
-Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
-                         Ranges ranges, SyntaxTree& t);
-Status range_end(Cursor& c);
-Status literal(Cursor& c);
-
-NodeId open(SyntaxTree& t, const Cursor& start, NodeKind kind) {
-  return t.open(start.buffer(), kind, start.position());
-}
-
-// A node whose tokens are all from `start` up to `c`.
-Status leaf(SyntaxTree& t, const Cursor& start, const Cursor& c,
-            NodeKind kind) {
-  t.finish(open(t, start, kind), c.position());
-  return {};
-}
-
 // Recursion always passes through `no_top_alt`, whose guard bounds it.
 Status top_alt(Cursor& c, SyntaxTree& t) {
-  // `||` and `|=` are operators, never a separator of alternatives.
-  auto at_separator = [&c] {
-    return c.peek_punct('|') && !c.peek_op("||") && !c.peek_op("|=");
-  };
   NodeId first = t.next_id();
-  if (c.peek_punct('|') && !c.peek_op("||")) {
-    open(t, c, NodeKind::OrPat);
+  bool alternatives = c.peek_punct('|') && !c.peek_op("||");
+  if (alternatives) {
+    t.open(c, NodeKind::OrPat);
     t.node(first).flags |= kNodeLeadingVert;
     c.advance();
-    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
-  } else {
-    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
-    if (!at_separator()) return {};
-    t.wrap(first, NodeKind::OrPat);
   }
-  while (at_separator()) {
+  while (true) {
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
+    // `||` and `|=` are operators, never a separator of alternatives.
+    if (!c.peek_punct('|') || c.peek_op("||") || c.peek_op("|=")) break;
+    if (!alternatives) {
+      t.wrap(first, NodeKind::OrPat);
+      alternatives = true;
+    }
     c.advance();
-    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
   }
-  t.finish(first, c.position());
+  if (alternatives) t.finish(first, c.position());
   return {};
 }
 
 Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   DepthGuard guard(c.buffer());
   if (guard.exceeded()) return nesting_too_deep(c);
-  return primary(c, ranges, t);
-}
-
-Status primary(Cursor& c, Ranges ranges, SyntaxTree& t) {
   const Cursor start = c;
-  if (c.peek_punct('&')) return reference(c, t);
-  if (c.peek_group(Delimiter::Parenthesis)) return parenthesised(c, t);
-  if (c.peek_group(Delimiter::Bracket)) return slice(c, t);
-  if (c.peek_keyword("_")) {
+  if (c.peek_punct('&')) {
+    NodeId node = t.open(c, NodeKind::ReferencePat);
+    t.node(node).anchor = c.token_position();
     c.advance();
-    return leaf(t, start, c, NodeKind::WildPat);
+    if (c.eat_keyword("mut")) t.node(node).flags |= kNodeMutable;
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Refused, t));
+    t.finish(node, c.position());
+    return {};
   }
-  if (c.peek_op("..=")) {
-    if (ranges == Ranges::Refused) return c.expected("pattern");
-    c.eat_op("..=");
-    QUARN_TRY_STATUS(range_end(c));
-    return leaf(t, start, c, NodeKind::RangePat);
+  if (c.peek_group(Delimiter::Parenthesis)) {
+    return elements(c, start, NodeKind::TuplePat, t);
   }
+  if (c.peek_group(Delimiter::Bracket)) {
+    return elements(c, start, NodeKind::SlicePat, t);
+  }
+  if (c.eat_keyword("_")) return leaf(t, start, c, NodeKind::WildPat);
   if (c.peek_op("..")) {
-    Cursor after = c;
-    after.eat_op("..");
-    if (ranges == Ranges::Allowed && peek_range_end(after)) {
-      c = after;
-      QUARN_TRY_STATUS(range_end(c));
-      return leaf(t, start, c, NodeKind::RangePat);
+    bool inclusive = c.peek_op("..=");
+    if (ranges == Ranges::Refused) {
+      if (inclusive) return c.expected("pattern");
+      c.eat_op("..");
+      return leaf(t, start, c, NodeKind::RestPat);
     }
-    c = after;
-    return leaf(t, start, c, NodeKind::RestPat);
+    c.eat_op(inclusive ? "..=" : "..");
+    const Cursor after_operator = c;
+    QUARN_TRY_STATUS(range_end(c, inclusive));
+    return leaf(t, start, c,
+                c == after_operator ? NodeKind::RestPat : NodeKind::RangePat);
   }
-  if (peek_literal_maybe_minus(c)) {
-    QUARN_TRY_STATUS(literal(c));
-    return after_range_start(c, start, NodeKind::LitPat, ranges, t);
+  NodeKind bound;
+  if (eat_literal_or_const_block(c, bound)) {
+    return after_range_start(c, start, bound, ranges, t);
   }
   if (c.peek_keyword("ref") || c.peek_keyword("mut")) return ident(c, t);
-  if (c.peek_keyword("box")) {
-    c.advance();
+  if (c.eat_keyword("box")) {
     // The boxed pattern is only checked: the whole is kept as read.
     NodeId boxed = t.next_id();
     QUARN_TRY_STATUS(no_top_alt(c, Ranges::Refused, t));
     t.truncate(boxed);
     return leaf(t, start, c, NodeKind::VerbatimPat);
-  }
-  if (peek_const_block(c)) {
-    c.advance();
-    c.advance();
-    return after_range_start(c, start, NodeKind::ConstBlockPat, ranges, t);
   }
   if (c.peek_ident() && !is_reserved_word(*c.peek())) {
     // A lone identifier binds, as the compiler reads it (so `None` is an
@@ -179,16 +174,10 @@ Status primary(Cursor& c, Ranges ranges, SyntaxTree& t) {
     return leaf(t, start, c, NodeKind::MacroPat);
   }
   if (c.peek_group(Delimiter::Brace)) {
-    return struct_body(c, open(t, start, NodeKind::StructPat), t);
+    return struct_body(c, t.open(start, NodeKind::StructPat), t);
   }
   if (c.peek_group(Delimiter::Parenthesis)) {
-    NodeId node = open(t, start, NodeKind::TupleStructPat);
-    t.node(node).anchor = c.token_position();
-    size_t commas = 0;
-    QUARN_TRY_STATUS(list(c.enter(), t, commas));
-    c.advance();
-    t.finish(node, c.position());
-    return {};
+    return elements(c, start, NodeKind::TupleStructPat, t);
   }
   return after_range_start(c, start, NodeKind::PathPat, ranges, t);
 }
@@ -199,34 +188,12 @@ Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
   TextView op = ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
   if (op.empty()) return leaf(t, start, c, kind);
   c.eat_op(op);
-  // `a..` may stand alone; `a..=` and `a...` need their end.
-  if (op != ".." || peek_range_end(c)) QUARN_TRY_STATUS(range_end(c));
+  QUARN_TRY_STATUS(range_end(c, op != ".."));
   return leaf(t, start, c, NodeKind::RangePat);
 }
 
-Status range_end(Cursor& c) {
-  if (peek_literal_maybe_minus(c)) return literal(c);
-  if (peek_const_block(c)) {
-    c.advance();
-    c.advance();
-    return {};
-  }
-  if (peek_path_start(c)) {
-    SyntaxTree path;
-    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, path));
-    return {};
-  }
-  return c.expected("end of range pattern");
-}
-
-Status literal(Cursor& c) {
-  c.eat_punct('-');
-  c.advance();
-  return {};
-}
-
 Status ident(Cursor& c, SyntaxTree& t) {
-  NodeId node = open(t, c, NodeKind::IdentPat);
+  NodeId node = t.open(c, NodeKind::IdentPat);
   uint8_t flags = 0;
   if (c.eat_keyword("ref")) flags |= kNodeByRef;
   if (c.eat_keyword("mut")) flags |= kNodeMutable;
@@ -247,52 +214,30 @@ Status ident(Cursor& c, SyntaxTree& t) {
   return {};
 }
 
-Status reference(Cursor& c, SyntaxTree& t) {
-  NodeId node = open(t, c, NodeKind::ReferencePat);
+// `(a, b)`, `[a, b]` or the group of `Path(a, b)`, at the group: a node
+// of `kind` from `start` past the group, its comma-separated elements the
+// children.
+Status elements(Cursor& c, const Cursor& start, NodeKind kind,
+                SyntaxTree& t) {
+  NodeId node = t.open(start, kind);
   t.node(node).anchor = c.token_position();
-  c.advance();
-  if (c.eat_keyword("mut")) t.node(node).flags |= kNodeMutable;
-  QUARN_TRY_STATUS(no_top_alt(c, Ranges::Refused, t));
-  t.finish(node, c.position());
-  return {};
-}
-
-// The comma-separated elements of a group, each a child of the node the
-// caller opened.
-Status list(Cursor inner, SyntaxTree& t, size_t& commas) {
+  Cursor inner = c.enter();
+  bool comma = false;
   while (!inner.eof()) {
     QUARN_TRY_STATUS(top_alt(inner, t));
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.expected("`,`");
     inner.advance();
-    ++commas;
+    comma = true;
   }
-  return {};
-}
-
-Status parenthesised(Cursor& c, SyntaxTree& t) {
-  NodeId node = open(t, c, NodeKind::TuplePat);
-  t.node(node).anchor = c.token_position();
-  size_t commas = 0;
-  QUARN_TRY_STATUS(list(c.enter(), t, commas));
   c.advance();
   t.finish(node, c.position());
   // `(p)` groups one pattern; `()`, `(p,)`, `(a, b)` and `(..)` are tuples.
-  NodeChildren elements(t, node);
-  if (commas == 0 && !elements.empty() &&
-      t.kind(*elements.begin()) != NodeKind::RestPat) {
+  NodeId first_element{node.index + 1};
+  if (kind == NodeKind::TuplePat && !comma && t[node].size > 1 &&
+      t.kind(first_element) != NodeKind::RestPat) {
     t.node(node).kind = NodeKind::ParenPat;
   }
-  return {};
-}
-
-Status slice(Cursor& c, SyntaxTree& t) {
-  NodeId node = open(t, c, NodeKind::SlicePat);
-  t.node(node).anchor = c.token_position();
-  size_t commas = 0;
-  QUARN_TRY_STATUS(list(c.enter(), t, commas));
-  c.advance();
-  t.finish(node, c.position());
   return {};
 }
 
@@ -304,49 +249,39 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
   while (!inner.eof()) {
     const Cursor field_start = inner;
     QUARN_TRY_STATUS(skip_outer_attributes(inner));
-    if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
+    if (peek_range_operator(inner) == "..") {
       t.node(node).flags |= kNodeHasRest;
       inner.eat_op("..");
       if (!inner.eof()) return inner.expected("`}`");
       break;
     }
-    QUARN_TRY_STATUS(field(inner, field_start, t));
-    bool last = inner.eof();
-    if (!last) {
-      if (!inner.peek_punct(',')) return inner.expected("`,` or `}`");
+    NodeId field = t.open(field_start, NodeKind::FieldPat);
+    const TokenTree* first = inner.peek();
+    Cursor after_member = inner;
+    after_member.advance();
+    if (first != nullptr && (first->is_ident() || first->is_literal()) &&
+        peek_single_colon(after_member)) {
+      t.node(field).flags |= kNodeHasMember;
+      t.node(field).anchor = inner.token_position();
+      inner = after_member;
       inner.advance();
+      QUARN_TRY_STATUS(top_alt(inner, t));
+    } else {
+      // Shorthand: `[box] [ref] [mut] name`, the name doubling as the
+      // member.
+      const Cursor pattern_start = inner;
+      bool boxed = inner.eat_keyword("box");
+      NodeId pattern = t.next_id();
+      QUARN_TRY_STATUS(ident(inner, t));
+      if (boxed) {
+        t.truncate(pattern);
+        QUARN_TRY_STATUS(leaf(t, pattern_start, inner, NodeKind::VerbatimPat));
+      }
     }
-  }
-  t.finish(node, c.position());
-  return {};
-}
-
-// One field, its attributes (from `field_start`) already read.
-Status field(Cursor& c, const Cursor& field_start, SyntaxTree& t) {
-  NodeId node = open(t, field_start, NodeKind::FieldPat);
-  const TokenTree* first = c.peek();
-  Cursor after_member = c;
-  after_member.advance();
-  bool member_colon =
-      first != nullptr && (first->is_ident() || first->is_literal()) &&
-      after_member.peek_punct(':') && !after_member.peek_op("::");
-  if (member_colon) {
-    t.node(node).flags |= kNodeHasMember;
-    t.node(node).anchor = c.token_position();
-    c.advance();
-    c.advance();
-    QUARN_TRY_STATUS(top_alt(c, t));
-    t.finish(node, c.position());
-    return {};
-  }
-  // Shorthand: `[box] [ref] [mut] name`, the name doubling as the member.
-  const Cursor start = c;
-  bool boxed = c.eat_keyword("box");
-  NodeId pattern = t.next_id();
-  QUARN_TRY_STATUS(ident(c, t));
-  if (boxed) {
-    t.truncate(pattern);
-    QUARN_TRY_STATUS(leaf(t, start, c, NodeKind::VerbatimPat));
+    t.finish(field, inner.position());
+    if (inner.eof()) break;
+    if (!inner.peek_punct(',')) return inner.expected("`,` or `}`");
+    inner.advance();
   }
   t.finish(node, c.position());
   return {};
@@ -394,10 +329,7 @@ TokenPosition IdentPat::by_ref_position() const {
 }
 
 const TokenTree* IdentPat::mutability() const {
-  if (!has(kNodeMutable)) return nullptr;
-  Cursor c = tree_->at(node().begin);
-  if (has(kNodeByRef)) c.advance();
-  return c.peek();
+  return has(kNodeMutable) ? tree_->at(mutability_position()).peek() : nullptr;
 }
 
 TokenPosition IdentPat::mutability_position() const {
@@ -413,15 +345,8 @@ const TokenTree* IdentPat::at_sign() const {
   return c.peek();
 }
 
-Optional<NodeId> IdentPat::subpattern() const {
-  return first_child_if(kNodeHasSubpattern);
-}
-
 const TokenTree* ReferencePat::mutability() const {
-  if (!has(kNodeMutable)) return nullptr;
-  Cursor c = at_anchor();
-  c.advance();
-  return c.peek();
+  return has(kNodeMutable) ? tree_->at(mutability_position()).peek() : nullptr;
 }
 
 TokenPosition ReferencePat::mutability_position() const {
@@ -430,26 +355,12 @@ TokenPosition ReferencePat::mutability_position() const {
   return c.token_position();
 }
 
-const TokenTree* OrPat::leading_vert() const {
-  return has(kNodeLeadingVert) ? tree_->at(node().begin).peek() : nullptr;
-}
-
-TokenStream TupleStructPat::path() const {
-  return between(node().begin, node().anchor);
-}
-
-TokenStream StructPat::path() const {
-  return between(node().begin, node().anchor);
-}
-
 TokenStream StructPat::rest() const {
   if (!has(kNodeHasRest)) return TokenStream();
   Cursor c = at_anchor().enter();
-  Optional<NodeId> last_field;
-  for (NodeId field : fields()) last_field = field;
-  if (last_field) {
+  if (!fields().empty()) {
     // Past the last field and the comma the parser required after it.
-    c = tree_->at((*tree_)[*last_field].end);
+    c = tree_->at((*tree_)[last_child()].end);
     c.advance();
   }
   return c.rest();
@@ -459,10 +370,6 @@ TokenStream FieldPat::attributes() const {
   TokenPosition end =
       has(kNodeHasMember) ? node().anchor : (*tree_)[pattern()].begin;
   return between(node().begin, end);
-}
-
-const TokenTree* FieldPat::member() const {
-  return has(kNodeHasMember) ? &anchor() : nullptr;
 }
 
 TokenStream TypePat::type() const {

@@ -31,7 +31,9 @@ class IdentPat : public NodeView {
   [[nodiscard]] const TokenTree* mutability() const;
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
   [[nodiscard]] const TokenTree* at_sign() const;
-  [[nodiscard]] Optional<NodeId> subpattern() const;
+  [[nodiscard]] Optional<NodeId> subpattern() const {
+    return first_child_if(kNodeHasSubpattern);
+  }
   // Where `ref` and `mut` stand, for an edit that leaves them out;
   // Cursor::token_position. Precondition: written.
   [[nodiscard]] TokenPosition by_ref_position() const;
@@ -51,7 +53,9 @@ class ReferencePat : public NodeView {
 // `| a | b`: the cases are the children.
 class OrPat : public NodeView {
   QUARN_NODE_VIEW(OrPat)
-  [[nodiscard]] const TokenTree* leading_vert() const;
+  [[nodiscard]] const TokenTree* leading_vert() const {
+    return has(kNodeLeadingVert) ? tree_->at(node().begin).peek() : nullptr;
+  }
   [[nodiscard]] NodeChildren cases() const { return children(); }
 };
 
@@ -79,7 +83,9 @@ class ParenPat : public NodeView {
 // `Path(a, b)`; its anchor is the group.
 class TupleStructPat : public NodeView {
   QUARN_NODE_VIEW(TupleStructPat)
-  [[nodiscard]] TokenStream path() const;
+  [[nodiscard]] TokenStream path() const {
+    return between(node().begin, node().anchor);
+  }
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren elements() const { return children(); }
 };
@@ -88,7 +94,9 @@ class TupleStructPat : public NodeView {
 // nodes.
 class StructPat : public NodeView {
   QUARN_NODE_VIEW(StructPat)
-  [[nodiscard]] TokenStream path() const;
+  [[nodiscard]] TokenStream path() const {
+    return between(node().begin, node().anchor);
+  }
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren fields() const { return children(); }
   // `..` with its attributes as read; empty when not written.
@@ -102,7 +110,9 @@ class FieldPat : public NodeView {
   QUARN_NODE_VIEW(FieldPat)
   [[nodiscard]] TokenStream attributes() const;
   // An identifier or a tuple index (`0: x`); null in shorthand.
-  [[nodiscard]] const TokenTree* member() const;
+  [[nodiscard]] const TokenTree* member() const {
+    return has(kNodeHasMember) ? &anchor() : nullptr;
+  }
   [[nodiscard]] NodeId pattern() const { return first_child(); }
 };
 

@@ -6,21 +6,28 @@ namespace quarn {
 namespace {
 
 Status parse_type_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree);
-Status parse_bounds_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree);
+
+// `::` or an identifier that can start the path of a trait bound.
+bool peek_trait_path_start(const Cursor& cursor) {
+  const TokenTree* first = cursor.peek();
+  return cursor.peek_op("::") ||
+         (first != nullptr && is_path_segment_ident(*first));
+}
 
 bool peek_bound_start(const Cursor& cursor) {
   if (cursor.peek_lifetime() || cursor.peek_punct('?') ||
-      cursor.peek_punct('~') || cursor.peek_group(Delimiter::Parenthesis) ||
-      cursor.peek_keyword("for") || cursor.peek_keyword("const") ||
-      cursor.peek_keyword("async")) {
+      cursor.peek_punct('~') || cursor.peek_group(Delimiter::Parenthesis)) {
     return true;
+  }
+  static constexpr TextView kModifiers[] = {"for", "const", "async"};
+  for (TextView modifier : kModifiers) {
+    if (cursor.peek_keyword(modifier)) return true;
   }
   if (cursor.peek_keyword("use")) {
     const TokenTree* next = cursor.peek_nth(1);
     return next != nullptr && next->is_punct('<');
   }
-  return cursor.peek_op("::") ||
-         (cursor.peek() != nullptr && is_path_segment_ident(*cursor.peek()));
+  return peek_trait_path_start(cursor);
 }
 
 // The rest of `<'a, T, ...>` after its `<`: lifetimes and names separated
@@ -41,13 +48,6 @@ Status parse_name_list_rest(Cursor& cursor, TextView what) {
   return {};
 }
 
-// `use<'a, T, Self>`: what an `impl Trait` captures.
-Status parse_capture_list(Cursor& cursor) {
-  cursor.advance();  // `use`
-  cursor.advance();  // `<`
-  return parse_name_list_rest(cursor, "lifetime or type parameter");
-}
-
 // A bound into the node `node`, opened for it. `(B)` reads the bound `B`
 // into the same node, which stays a TraitBound whatever `B` is (so `('a)`
 // is one without a path, as the grammar has always taken it).
@@ -61,9 +61,11 @@ Status parse_bound_inner(Cursor& cursor, NodeId node, SyntaxTree& tree) {
     cursor.advance();
     return {};
   }
-  if (cursor.peek_keyword("use")) {
+  if (cursor.eat_keyword("use")) {
+    // `use<'a, T, Self>`: what an `impl Trait` captures.
     tree.node(node).kind = NodeKind::UseBound;
-    return parse_capture_list(cursor);
+    cursor.advance();  // `<`
+    return parse_name_list_rest(cursor, "lifetime or type parameter");
   }
   if (cursor.peek_group(Delimiter::Parenthesis)) {
     Cursor inside = cursor.enter();
@@ -77,77 +79,69 @@ Status parse_bound_inner(Cursor& cursor, NodeId node, SyntaxTree& tree) {
   // Modifiers and binders: `?Sized`, `~const`, `const`, `async`,
   // `for<'a>`; each takes at least one token, so the loop ends.
   while (true) {
-    if (cursor.eat_punct('?')) continue;
-    if (cursor.peek_punct('~')) {
-      cursor.advance();
+    if (cursor.eat_punct('~')) {
       if (!cursor.eat_keyword("const")) return cursor.expected("`const`");
-      continue;
-    }
-    if (cursor.eat_keyword("const") || cursor.eat_keyword("async")) continue;
-    if (cursor.peek_keyword("for")) {
+    } else if (cursor.peek_keyword("for")) {
       QUARN_TRY_STATUS(parse_for_lifetimes(cursor));
-      continue;
+    } else if (!cursor.eat_punct('?') && !cursor.eat_keyword("const") &&
+               !cursor.eat_keyword("async")) {
+      break;
     }
-    break;
   }
-  if (!cursor.peek_op("::") &&
-      !(cursor.peek() && is_path_segment_ident(*cursor.peek()))) {
-    return cursor.expected("trait bound");
-  }
+  if (!peek_trait_path_start(cursor)) return cursor.expected("trait bound");
   QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Type, tree));
-  return {};
-}
-
-Status parse_bound(Cursor& cursor, SyntaxTree& tree) {
-  NodeId node = tree.open(cursor, NodeKind::TraitBound);
-  QUARN_TRY_STATUS(parse_bound_inner(cursor, node, tree));
-  tree.finish(node, cursor.position());
   return {};
 }
 
 Status parse_bounds_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, NodeKind::Bounds);
   while (peek_bound_start(cursor)) {
-    QUARN_TRY_STATUS(parse_bound(cursor, tree));
+    NodeId bound = tree.open(cursor, NodeKind::TraitBound);
+    QUARN_TRY_STATUS(parse_bound_inner(cursor, bound, tree));
+    tree.finish(bound, cursor.position());
     if (!allow_plus || !cursor.eat_punct('+')) break;
   }
   tree.finish(node, cursor.position());
   return {};
 }
 
-// `impl` and `dyn` need at least one bound.
-Status parse_required_bounds(Cursor& cursor, bool allow_plus,
-                             SyntaxTree& tree) {
-  if (!peek_bound_start(cursor)) return cursor.expected("trait bound");
-  return parse_bounds_impl(cursor, allow_plus, tree);
-}
+// What the first token of a type begins, when it is not a path.
+enum class TypeStart : uint8_t {
+  None,
+  Delimited,  // `(...)` or `[...]`
+  Never,      // `!`
+  Infer,      // `_`
+  Pointer,    // `&` or `*`
+  BareFn,     // `fn`, `unsafe`, `extern`, or `for<...>` before one of them
+  Bounds,     // `for<...>`, `impl` or `dyn` before bounds
+};
 
-// The parameters of a function pointer, inside its parentheses: their
-// types become children of `node`.
-Status parse_bare_fn_params(Cursor& inside, NodeId node, SyntaxTree& tree) {
-  while (!inside.eof()) {
-    QUARN_TRY_STATUS(skip_outer_attributes(inside));
-    const TokenTree* first = inside.peek();
-    if (first != nullptr && first->is_ident()) {
-      Cursor after = inside;
-      after.advance();
-      if (peek_single_colon(after)) {
-        after.advance();
-        inside = after;
-      }
-    }
-    if (inside.eat_op("...")) {
-      tree.node(node).flags |= kNodeVariadic;
-      inside.eat_punct(',');
-      if (!inside.eof()) return inside.expected("`)`");
-      return {};
-    }
-    QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
-    if (!inside.eat_punct(',') && !inside.eof()) {
-      return inside.expected("`,` or `)`");
-    }
+TypeStart type_start(const TokenTree* first) {
+  if (first == nullptr) return TypeStart::None;
+  if (first->is_group(Delimiter::Parenthesis) ||
+      first->is_group(Delimiter::Bracket)) {
+    return TypeStart::Delimited;
   }
-  return {};
+  static constexpr struct {
+    char punct;
+    TypeStart start;
+  } kPuncts[] = {{'!', TypeStart::Never},
+                 {'&', TypeStart::Pointer},
+                 {'*', TypeStart::Pointer}};
+  for (const auto& entry : kPuncts) {
+    if (first->is_punct(entry.punct)) return entry.start;
+  }
+  static constexpr struct {
+    TextView keyword;
+    TypeStart start;
+  } kKeywords[] = {{"_", TypeStart::Infer},       {"fn", TypeStart::BareFn},
+                   {"unsafe", TypeStart::BareFn}, {"extern", TypeStart::BareFn},
+                   {"for", TypeStart::Bounds},    {"impl", TypeStart::Bounds},
+                   {"dyn", TypeStart::Bounds}};
+  for (const auto& entry : kKeywords) {
+    if (first->is_keyword(entry.keyword)) return entry.start;
+  }
+  return TypeStart::None;
 }
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(...)` (`-> R`)?
@@ -170,7 +164,29 @@ Status parse_bare_fn_params(Cursor& inside, NodeId node, SyntaxTree& tree) {
   tree.node(node).anchor = cursor.token_position();
   Cursor inside = cursor.enter();
   cursor.advance();
-  QUARN_TRY_STATUS(parse_bare_fn_params(inside, node, tree));
+  // The parameters: their names are left out, their types become
+  // children of the node.
+  while (!inside.eof()) {
+    QUARN_TRY_STATUS(skip_outer_attributes(inside));
+    if (inside.peek_ident()) {
+      Cursor after = inside;
+      after.advance();
+      if (peek_single_colon(after)) {
+        after.advance();
+        inside = after;
+      }
+    }
+    if (inside.eat_op("...")) {
+      tree.node(node).flags |= kNodeVariadic;
+      inside.eat_punct(',');
+      if (!inside.eof()) return inside.expected("`)`");
+      break;
+    }
+    QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
+    if (!inside.eat_punct(',') && !inside.eof()) {
+      return inside.expected("`,` or `)`");
+    }
+  }
   if (cursor.eat_op("->")) {
     tree.node(node).flags |= kNodeHasOutput;
     QUARN_TRY_STATUS(parse_type_impl(cursor, false, tree));
@@ -178,36 +194,30 @@ Status parse_bare_fn_params(Cursor& inside, NodeId node, SyntaxTree& tree) {
   return {};
 }
 
-// `(...)` in type position: unit, tuple or parenthesised type.
-[[gnu::noinline]] Status parse_parenthesized(Cursor& cursor, NodeId node,
-                                             SyntaxTree& tree) {
+// `(...)` in type position: unit, tuple or parenthesised type; or `[T]`,
+// `[T; N]`, whose length is everything after the top-level `;`.
+[[gnu::noinline]] Status parse_delimited(Cursor& cursor, NodeId node,
+                                         SyntaxTree& tree) {
+  bool parenthesized = cursor.peek_group(Delimiter::Parenthesis);
   tree.node(node).anchor = cursor.token_position();
   Cursor inside = cursor.enter();
   cursor.advance();
-  tree.node(node).kind = NodeKind::TupleType;
-  if (inside.eof()) return {};
+  if (parenthesized) {
+    tree.node(node).kind = NodeKind::TupleType;
+    if (inside.eof()) return {};
+  }
   QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
   if (inside.eof()) {
-    tree.node(node).kind = NodeKind::ParenType;
+    tree.node(node).kind =
+        parenthesized ? NodeKind::ParenType : NodeKind::SliceType;
     return {};
   }
-  while (!inside.eof()) {
-    if (!inside.eat_punct(',')) return inside.expected("`,` or `)`");
-    if (inside.eof()) break;
-    QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
-  }
-  return {};
-}
-
-// `[T]` or `[T; N]`; the length is everything after the top-level `;`.
-[[gnu::noinline]] Status parse_bracketed(Cursor& cursor, NodeId node,
-                                         SyntaxTree& tree) {
-  tree.node(node).anchor = cursor.token_position();
-  Cursor inside = cursor.enter();
-  cursor.advance();
-  QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
-  if (inside.eof()) {
-    tree.node(node).kind = NodeKind::SliceType;
+  if (parenthesized) {
+    while (!inside.eof()) {
+      if (!inside.eat_punct(',')) return inside.expected("`,` or `)`");
+      if (inside.eof()) break;
+      QUARN_TRY_STATUS(parse_type_impl(inside, true, tree));
+    }
     return {};
   }
   if (!inside.eat_punct(';')) return inside.expected("`;` or `]`");
@@ -219,31 +229,25 @@ Status parse_bare_fn_params(Cursor& inside, NodeId node, SyntaxTree& tree) {
   return {};
 }
 
-[[gnu::noinline]] Status parse_reference(Cursor& cursor, NodeId node,
-                                         SyntaxTree& tree) {
-  tree.node(node).kind = NodeKind::ReferenceType;
+// `&'a mut T`, `*const T` or `*mut T`: the referent takes no `+`.
+[[gnu::noinline]] Status parse_pointer(Cursor& cursor, NodeId node,
+                                       SyntaxTree& tree) {
+  bool reference = cursor.peek_punct('&');
+  tree.node(node).kind =
+      reference ? NodeKind::ReferenceType : NodeKind::RawPointerType;
   tree.node(node).anchor = cursor.token_position();
-  cursor.advance();  // `&`; a second `&` of `&&` starts the referent
+  cursor.advance();  // `&` or `*`; a second `&` of `&&` starts the referent
   uint8_t flags = 0;
-  if (cursor.peek_lifetime()) {
+  if (reference && cursor.peek_lifetime()) {
     flags |= kNodeHasLifetime;
     QUARN_TRY_STATUS(parse_lifetime(cursor));
   }
-  if (cursor.eat_keyword("mut")) flags |= kNodeMutable;
-  tree.node(node).flags = flags;
-  return parse_type_impl(cursor, false, tree);
-}
-
-[[gnu::noinline]] Status parse_raw_pointer(Cursor& cursor, NodeId node,
-                                           SyntaxTree& tree) {
-  tree.node(node).kind = NodeKind::RawPointerType;
-  tree.node(node).anchor = cursor.token_position();
-  cursor.advance();  // `*`
   if (cursor.eat_keyword("mut")) {
-    tree.node(node).flags |= kNodeMutable;
-  } else if (!cursor.eat_keyword("const")) {
+    flags |= kNodeMutable;
+  } else if (!reference && !cursor.eat_keyword("const")) {
     return cursor.expected("`const` or `mut`");
   }
+  tree.node(node).flags = flags;
   return parse_type_impl(cursor, false, tree);
 }
 
@@ -276,14 +280,6 @@ Status parse_path_type(Cursor& cursor, const Cursor& begin, NodeId node,
   return {};
 }
 
-// After `for<...>`: a function pointer or a bare trait object.
-bool for_starts_bare_fn(const Cursor& cursor) {
-  Cursor ahead = cursor;
-  if (!parse_for_lifetimes(ahead)) return false;
-  return ahead.peek_keyword("fn") || ahead.peek_keyword("unsafe") ||
-         ahead.peek_keyword("extern");
-}
-
 // The helpers for each form are kept out of line: inlined, all their
 // locals would weigh on the frame of every nested type. The node is
 // opened with a placeholder kind, which the form read sets.
@@ -301,43 +297,54 @@ Status parse_type_impl(Cursor& cursor, bool allow_plus, SyntaxTree& tree) {
   const TokenTree* next = cursor.peek();
   if (next == nullptr) return cursor.expected("type");
   NodeId node = tree.open(cursor, NodeKind::InferType);
-  if (next->is_group(Delimiter::Parenthesis)) {
-    QUARN_TRY_STATUS(parse_parenthesized(cursor, node, tree));
-  } else if (next->is_group(Delimiter::Bracket)) {
-    QUARN_TRY_STATUS(parse_bracketed(cursor, node, tree));
-  } else if (next->is_punct('!')) {
-    cursor.advance();
-    tree.node(node).kind = NodeKind::NeverType;
-  } else if (next->is_keyword("_")) {
-    cursor.advance();
-  } else if (next->is_punct('&')) {
-    QUARN_TRY_STATUS(parse_reference(cursor, node, tree));
-  } else if (next->is_punct('*')) {
-    QUARN_TRY_STATUS(parse_raw_pointer(cursor, node, tree));
-  } else if (next->is_keyword("fn") || next->is_keyword("unsafe") ||
-             next->is_keyword("extern") ||
-             (next->is_keyword("for") && for_starts_bare_fn(cursor))) {
-    QUARN_TRY_STATUS(parse_bare_fn(cursor, node, tree));
-  } else if (next->is_keyword("for")) {
-    tree.node(node).kind = NodeKind::TraitObjectType;
-    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, tree));
-  } else if (next->is_keyword("impl")) {
-    cursor.advance();
-    tree.node(node).kind = NodeKind::ImplTraitType;
-    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, tree));
-  } else if (next->is_keyword("dyn") && [&] {
-               Cursor after = cursor;
-               after.advance();
-               return peek_bound_start(after);
-             }()) {
-    cursor.advance();
-    tree.node(node).kind = NodeKind::TraitObjectType;
-    tree.node(node).flags |= kNodeDyn;
-    QUARN_TRY_STATUS(parse_required_bounds(cursor, allow_plus, tree));
-  } else if (peek_path_start(cursor)) {
-    QUARN_TRY_STATUS(parse_path_type(cursor, begin, node, tree, allow_plus));
-  } else {
-    return cursor.expected("type");
+  TypeStart start = type_start(next);
+  if (start == TypeStart::Bounds) {
+    Cursor ahead = cursor;
+    if (next->is_keyword("for")) {
+      // After `for<...>`: a function pointer or a bare trait object.
+      if (parse_for_lifetimes(ahead) &&
+          type_start(ahead.peek()) == TypeStart::BareFn) {
+        start = TypeStart::BareFn;
+      }
+    } else if (next->is_keyword("dyn")) {
+      // Without a bound after it, `dyn` is a path (2015's identifier).
+      ahead.advance();
+      if (!peek_bound_start(ahead)) start = TypeStart::None;
+    }
+  }
+  switch (start) {
+    case TypeStart::Delimited:
+      QUARN_TRY_STATUS(parse_delimited(cursor, node, tree));
+      break;
+    case TypeStart::Never:
+      cursor.advance();
+      tree.node(node).kind = NodeKind::NeverType;
+      break;
+    case TypeStart::Infer:
+      cursor.advance();
+      break;
+    case TypeStart::Pointer:
+      QUARN_TRY_STATUS(parse_pointer(cursor, node, tree));
+      break;
+    case TypeStart::BareFn:
+      QUARN_TRY_STATUS(parse_bare_fn(cursor, node, tree));
+      break;
+    case TypeStart::Bounds:
+      // `impl` and `dyn` are taken, `for<...>` is the first bound's.
+      tree.node(node).kind = NodeKind::TraitObjectType;
+      if (cursor.eat_keyword("impl")) {
+        tree.node(node).kind = NodeKind::ImplTraitType;
+      } else if (cursor.eat_keyword("dyn")) {
+        tree.node(node).flags |= kNodeDyn;
+      }
+      // `impl` and `dyn` need at least one bound.
+      if (!peek_bound_start(cursor)) return cursor.expected("trait bound");
+      QUARN_TRY_STATUS(parse_bounds_impl(cursor, allow_plus, tree));
+      break;
+    case TypeStart::None:
+      if (!peek_path_start(cursor)) return cursor.expected("type");
+      QUARN_TRY_STATUS(parse_path_type(cursor, begin, node, tree, allow_plus));
+      break;
   }
   tree.finish(node, cursor.position());
   return {};
@@ -364,31 +371,14 @@ Result<NodeId> parse_bounds(Cursor& cursor, SyntaxTree& tree) {
 }
 
 bool peek_type_start(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (tree == nullptr) return false;
-  if (tree->is_group(Delimiter::Parenthesis) ||
-      tree->is_group(Delimiter::Bracket)) {
-    return true;
-  }
-  if (tree->is_punct('!') || tree->is_punct('&') || tree->is_punct('*')) {
-    return true;
-  }
-  static constexpr const char* kStarters[] = {"_",   "fn",  "unsafe", "extern",
-                                              "for", "impl", "dyn"};
-  for (const char* word : kStarters) {
-    if (tree->is_keyword(word)) return true;
-  }
-  return peek_path_start(cursor);
+  return type_start(cursor.peek()) != TypeStart::None ||
+         peek_path_start(cursor);
 }
 
 Status parse_for_lifetimes(Cursor& cursor) {
   if (!cursor.eat_keyword("for")) return cursor.expected("`for`");
   if (!cursor.eat_punct('<')) return cursor.expected("`<`");
   return parse_name_list_rest(cursor, "lifetime");
-}
-
-bool is_type(NodeKind kind) {
-  return kind >= NodeKind::PathType && kind <= NodeKind::MacroType;
 }
 
 // The views read their parts from the tokens at the node's positions.
@@ -403,16 +393,5 @@ NodeChildren BareFnType::parameter_types() const {
   if (has(kNodeHasOutput)) end = last_child();
   return NodeChildren(*tree_, first_child(), end);
 }
-
-Optional<NodeId> BareFnType::output() const {
-  return last_child_if(kNodeHasOutput);
-}
-
-Optional<NodeId> TraitBound::path() const {
-  if (node().size == 1) return kNoValue;
-  return first_child();
-}
-
-const TokenTree& MacroType::group() const { return *at_anchor().peek_nth(1); }
 
 }  // namespace quarn

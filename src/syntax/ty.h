@@ -28,7 +28,9 @@ bool peek_type_start(const Cursor& cursor);
 Status parse_for_lifetimes(Cursor& cursor);
 
 // A type node of any kind (NodeKind::PathType to MacroType).
-bool is_type(NodeKind kind);
+inline bool is_type(NodeKind kind) {
+  return kind >= NodeKind::PathType && kind <= NodeKind::MacroType;
+}
 
 // `Vec<T>`, `<T as Tr>::A`: its path is a Path or a QualifiedPath node.
 class PathType : public NodeView {
@@ -91,7 +93,9 @@ class BareFnType : public NodeView {
   [[nodiscard]] const TokenTree& parameters_group() const { return anchor(); }
   [[nodiscard]] NodeChildren parameter_types() const;
   [[nodiscard]] bool is_variadic() const { return has(kNodeVariadic); }
-  [[nodiscard]] Optional<NodeId> output() const;
+  [[nodiscard]] Optional<NodeId> output() const {
+    return last_child_if(kNodeHasOutput);
+  }
 };
 
 // `impl A + 'a`: its bounds are a Bounds node.
@@ -113,7 +117,9 @@ class MacroType : public NodeView {
   [[nodiscard]] NodeId path() const { return first_child(); }
   [[nodiscard]] const TokenTree& bang() const { return anchor(); }
   // The delimited tokens, not looked into.
-  [[nodiscard]] const TokenTree& group() const;
+  [[nodiscard]] const TokenTree& group() const {
+    return *at_anchor().peek_nth(1);
+  }
 };
 
 // The leaves: read whole, their parts are their tokens.
@@ -178,7 +184,10 @@ class TraitBound : public NodeView {
   [[nodiscard]] bool parenthesized() const { return has(kNodeParenthesized); }
   // None only for a parenthesized lifetime or `use` bound, `('a)`, which
   // the grammar takes as a trait bound.
-  [[nodiscard]] Optional<NodeId> path() const;
+  [[nodiscard]] Optional<NodeId> path() const {
+    if (node().size == 1) return kNoValue;
+    return first_child();
+  }
 };
 
 // `'a`; its anchor is the identifier after the `'`.
