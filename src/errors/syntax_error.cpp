@@ -21,18 +21,29 @@ SyntaxError SyntaxError::with_room_for(size_t count,
   return error;
 }
 
+SyntaxError SyntaxError::with_message(Span start, Span end, TextView text,
+                                      TextView more) {
+  const size_t size = text.size() + more.size();
+  char* joined = nullptr;
+  if (size != 0) {
+    joined = static_cast<char*>(current_token_arena().allocate(size, 1));
+    if (!text.empty()) std::memcpy(joined, text.data(), text.size());
+    if (!more.empty()) {
+      std::memcpy(joined + text.size(), more.data(), more.size());
+    }
+  }
+  ErrorMessage* messages = nullptr;
+  SyntaxError error = with_room_for(1, messages);
+  new (messages) ErrorMessage{TextView(joined, size), start, end};
+  return error;
+}
+
 SyntaxError SyntaxError::at(Span span, TextView text) {
-  return spanning(span, span, text);
+  return with_message(span, span, text, {});
 }
 
 SyntaxError SyntaxError::at(Span span, TextView text, TextView more) {
-  const size_t size = text.size() + more.size();
-  auto* joined = static_cast<char*>(current_token_arena().allocate(size, 1));
-  if (!text.empty()) std::memcpy(joined, text.data(), text.size());
-  if (!more.empty()) {
-    std::memcpy(joined + text.size(), more.data(), more.size());
-  }
-  return with_message(span, span, TextView(joined, size));
+  return with_message(span, span, text, more);
 }
 
 SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
@@ -41,15 +52,7 @@ SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
 }
 
 SyntaxError SyntaxError::spanning(Span start, Span end, TextView text) {
-  return with_message(start, end, current_token_arena().copy_text(text));
-}
-
-SyntaxError SyntaxError::with_message(Span start, Span end,
-                                      TextView copied_text) {
-  ErrorMessage* messages = nullptr;
-  SyntaxError error = with_room_for(1, messages);
-  new (messages) ErrorMessage{copied_text, start, end};
-  return error;
+  return with_message(start, end, text, {});
 }
 
 void SyntaxError::combine(SyntaxError other) {
@@ -57,12 +60,12 @@ void SyntaxError::combine(SyntaxError other) {
   const size_t more = other.message_count();
   ErrorMessage* messages = nullptr;
   const SyntaxError combined = with_room_for(own + more, messages);
-  for (size_t index = 0; index < own; ++index) {
-    new (messages + index) ErrorMessage(message(index));
-  }
-  for (size_t index = 0; index < more; ++index) {
-    new (messages + own + index) ErrorMessage(other.message(index));
-  }
+  // Messages are plain records: both lists go over as bytes.
+  static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
+  std::memcpy(static_cast<void*>(messages), list_->messages(),
+              own * sizeof(ErrorMessage));
+  std::memcpy(static_cast<void*>(messages + own), other.list_->messages(),
+              more * sizeof(ErrorMessage));
   *this = combined;
 }
 

@@ -71,8 +71,10 @@ class SyntaxError {
   SyntaxError() = default;
   // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
-  // One message whose text is already in the arena.
-  static SyntaxError with_message(Span start, Span end, TextView copied_text);
+  // One message from `start` to `end`: `text` then `more`, copied into
+  // the arena as one text.
+  static SyntaxError with_message(Span start, Span end, TextView text,
+                                  TextView more);
 
   friend class Status;
   template <typename T, bool kPlain>

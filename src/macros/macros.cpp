@@ -7,81 +7,43 @@
 #include "select/output_enum.h"
 
 namespace quarn {
-namespace {
-
-// The always-failing attributes drop both streams unread: the annotated
-// item disappears and only the error remains.
-TokenStream runtime_support_missing(const char* message) {
-  return SyntaxError::at(Span::call_site(), message).to_compile_error();
-}
-
-}  // namespace
-
-namespace macros {
-
-TokenStream main(TokenStream arguments, TokenStream item) {
-  return entry::main(quarn::move(arguments), quarn::move(item), true);
-}
-
-TokenStream main_rt(TokenStream arguments, TokenStream item) {
-  return entry::main(quarn::move(arguments), quarn::move(item), false);
-}
-
-TokenStream test(TokenStream arguments, TokenStream item) {
-  return entry::test(quarn::move(arguments), quarn::move(item), true);
-}
-
-TokenStream test_rt(TokenStream arguments, TokenStream item) {
-  return entry::test(quarn::move(arguments), quarn::move(item), false);
-}
-
-TokenStream main_fail(TokenStream, TokenStream) {
-  return runtime_support_missing(
-      "The #[quarn::main] macro requires rt or rt-multi-thread.");
-}
-
-TokenStream test_fail(TokenStream, TokenStream) {
-  return runtime_support_missing(
-      "The #[quarn::test] macro requires rt or rt-multi-thread.");
-}
-
-Expansion select_priv_declare_output_enum(TokenStream input) {
-  return declare_output_enum(input);
-}
-
-TokenStream select_priv_clean_pattern(TokenStream input) {
-  return clean_pattern_macro(quarn::move(input));
-}
-
-}  // namespace macros
 
 Expansion expand(MacroId id, TokenStream arguments, TokenStream item) {
+  TokenStream tokens;
   switch (id) {
     case MacroId::Main:
-      return Expansion::of(
-          macros::main(quarn::move(arguments), quarn::move(item)));
     case MacroId::MainRt:
-      return Expansion::of(
-          macros::main_rt(quarn::move(arguments), quarn::move(item)));
     case MacroId::Test:
-      return Expansion::of(
-          macros::test(quarn::move(arguments), quarn::move(item)));
-    case MacroId::TestRt:
-      return Expansion::of(
-          macros::test_rt(quarn::move(arguments), quarn::move(item)));
+    case MacroId::TestRt: {
+      const bool is_main = id == MacroId::Main || id == MacroId::MainRt;
+      // `main` and `test` may use the multi-threaded runtime; their `_rt`
+      // forms, for builds with the current-thread runtime only, may not.
+      const bool multi_thread_enabled =
+          id == MacroId::Main || id == MacroId::Test;
+      tokens = (is_main ? entry::main : entry::test)(
+          quarn::move(arguments), quarn::move(item), multi_thread_enabled);
+      break;
+    }
+    // The always-failing attributes drop both streams unread: the
+    // annotated item disappears and only the error remains.
     case MacroId::MainFail:
-      return Expansion::of(
-          macros::main_fail(quarn::move(arguments), quarn::move(item)));
-    case MacroId::TestFail:
-      return Expansion::of(
-          macros::test_fail(quarn::move(arguments), quarn::move(item)));
+    case MacroId::TestFail: {
+      const char* const message =
+          id == MacroId::MainFail
+              ? "The #[quarn::main] macro requires rt or rt-multi-thread."
+              : "The #[quarn::test] macro requires rt or rt-multi-thread.";
+      tokens = SyntaxError::at(Span::call_site(), message).to_compile_error();
+      break;
+    }
     case MacroId::SelectPrivDeclareOutputEnum:
-      return macros::select_priv_declare_output_enum(quarn::move(arguments));
+      return declare_output_enum(arguments);
     case MacroId::SelectPrivCleanPattern:
-      return Expansion::of(
-          macros::select_priv_clean_pattern(quarn::move(arguments)));
+      tokens = clean_pattern_macro(quarn::move(arguments));
+      break;
+    default:
+      return Expansion::abandon("no such macro");
   }
-  return Expansion::abandon("no such macro");
+  return Expansion::of(quarn::move(tokens));
 }
 
 }  // namespace quarn

@@ -44,19 +44,6 @@ inline constexpr MacroEntry kMacroTable[] = {
      "select_priv_clean_pattern"},
 };
 
-namespace macros {
-
-TokenStream main(TokenStream arguments, TokenStream item);
-TokenStream main_rt(TokenStream arguments, TokenStream item);
-TokenStream test(TokenStream arguments, TokenStream item);
-TokenStream test_rt(TokenStream arguments, TokenStream item);
-TokenStream main_fail(TokenStream arguments, TokenStream item);
-TokenStream test_fail(TokenStream arguments, TokenStream item);
-Expansion select_priv_declare_output_enum(TokenStream input);
-TokenStream select_priv_clean_pattern(TokenStream input);
-
-}  // namespace macros
-
 // Runs one macro of the table. Function-like macros take `arguments` as
 // their input and ignore `item`.
 Expansion expand(MacroId id, TokenStream arguments, TokenStream item);

@@ -23,23 +23,6 @@ TokenStream clean_pattern_macro(TokenStream input) {
   return out;
 }
 
-namespace {
-
-bool owns_group(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::SlicePat:
-    case NodeKind::TuplePat:
-    case NodeKind::TupleStructPat:
-    case NodeKind::StructPat:
-    case NodeKind::ParenPat:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
                                    TokenStream& out) {
   // Pre-order is source order, so both lists come out in the order the
@@ -67,22 +50,39 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
       --open_count;
     }
     if (listed > open_count) listed = open_count;
-    const size_t markers_before = markers.size();
     // Only identifier patterns hold a `ref`, only they and references a
     // `mut`.
-    if (auto ident = as<IdentPat>(tree, id)) {
-      if (ident.by_ref() != nullptr) {
-        markers.push_back(ident.by_ref_position());
+    const size_t markers_before = markers.size();
+    switch (tree.kind(id)) {
+      case NodeKind::IdentPat: {
+        const auto ident = as<IdentPat>(tree, id);
+        if (ident.by_ref() != nullptr) {
+          markers.push_back(ident.by_ref_position());
+        }
+        if (ident.mutability() != nullptr) {
+          markers.push_back(ident.mutability_position());
+        }
+        break;
       }
-      if (ident.mutability() != nullptr) {
-        markers.push_back(ident.mutability_position());
+      case NodeKind::ReferencePat: {
+        const auto reference = as<ReferencePat>(tree, id);
+        if (reference.mutability() != nullptr) {
+          markers.push_back(reference.mutability_position());
+        }
+        break;
       }
-    } else if (auto reference = as<ReferencePat>(tree, id)) {
-      if (reference.mutability() != nullptr) {
-        markers.push_back(reference.mutability_position());
-      }
-    } else if (owns_group(tree.kind(id)) && open_count < kOpenGroupLimit) {
-      open_groups[open_count++] = {index + tree[id].size, tree[id].anchor};
+      // The patterns whose anchor is their group.
+      case NodeKind::SlicePat:
+      case NodeKind::TuplePat:
+      case NodeKind::TupleStructPat:
+      case NodeKind::StructPat:
+      case NodeKind::ParenPat:
+        if (open_count < kOpenGroupLimit) {
+          open_groups[open_count++] = {index + tree[id].size, tree[id].anchor};
+        }
+        break;
+      default:
+        break;
     }
     if (markers.size() != markers_before) {
       for (; listed < open_count; ++listed) {

@@ -42,10 +42,14 @@ TextView branch_name(size_t i) {
                 : TextView(kBranchNames.text + 20 + 3 * (i - 10), 3);
 }
 
-TokenStream pub_super_inner() {
-  TokenStream inner;
-  TokenBuilder(inner).ident("super", Span::call_site());
-  return inner;
+// `pub(super) keyword name`, as both items begin.
+void begin_item(TokenBuilder& b, TextView keyword, TextView name, Span site) {
+  TokenStream super_path;
+  TokenBuilder(super_path).ident("super", site);
+  b.ident("pub", site)
+      .group(Delimiter::Parenthesis, quarn::move(super_path), site)
+      .ident(keyword, site)
+      .ident(name, site);
 }
 
 }  // namespace
@@ -65,30 +69,28 @@ Expansion declare_output_enum(const TokenStream& input) {
   const Span site = Span::call_site();
   TokenStream out;
   TokenBuilder b(out);
-  b.ident("pub", site).group(Delimiter::Parenthesis, pub_super_inner(), site);
-  b.ident("enum", site).ident("Out", site).punct('<', site);
-  for (size_t i = 0; i < branches; ++i) {
-    if (i != 0) b.punct(',', site);
-    b.ident(branch_name(i), site);
-  }
-  b.punct('>', site);
-
+  // The type parameters go out as they come; the variants, one per
+  // parameter, collect in the enum's body.
   TokenStream variants;
   TokenBuilder v(variants);
+  begin_item(b, "enum", "Out", site);
+  b.punct('<', site);
   for (size_t i = 0; i < branches; ++i) {
-    TextView name = branch_name(i);
+    const TextView name = branch_name(i);
+    if (i != 0) b.punct(',', site);
+    b.ident(name, site);
     TokenStream payload;
     TokenBuilder(payload).ident(name, site);
     v.ident(name, site)
-        .group(Delimiter::Parenthesis, quarn::move(payload), site);
-    v.punct(',', site);
+        .group(Delimiter::Parenthesis, quarn::move(payload), site)
+        .punct(',', site);
   }
+  b.punct('>', site);
   v.ident("Disabled", site).punct(',', site);
   b.group(Delimiter::Brace, quarn::move(variants), site);
 
-  b.ident("pub", site).group(Delimiter::Parenthesis, pub_super_inner(), site);
-  b.ident("type", site).ident("Mask", site).punct('=', site);
-  b.ident(mask_type_for(branches), site).punct(';', site);
+  begin_item(b, "type", "Mask", site);
+  b.punct('=', site).ident(mask_type_for(branches), site).punct(';', site);
   return Expansion::of(quarn::move(out));
 }
 
