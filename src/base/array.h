@@ -77,7 +77,7 @@ class Array {
   // Pointers rather than counts, and a plain store for plain records: a
   // push is a compare, a store and an increment, as the writers of the C
   // interface's buffers push one record per token.
-  void push_back(const T& value) {
+  [[gnu::always_inline]] void push_back(const T& value) {
     if (end_ == limit_) reserve(size() + 1);
     if constexpr (quarn::is_trivially_copyable_v<T>) {
       *end_ = value;
@@ -86,7 +86,7 @@ class Array {
     }
     ++end_;
   }
-  void push_back(T&& value) {
+  [[gnu::always_inline]] void push_back(T&& value) {
     if (end_ == limit_) reserve(size() + 1);
     if constexpr (quarn::is_trivially_copyable_v<T>) {
       *end_ = value;

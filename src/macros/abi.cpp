@@ -82,8 +82,9 @@ Text record_failure(size_t index, const char* what) {
 }
 
 // The text of an identifier or literal record, if it lies in the buffer.
-bool record_text(const QuarnStreamView& view, const QuarnToken& record,
-                 TextView& text) {
+[[gnu::always_inline]] inline bool record_text(const QuarnStreamView& view,
+                                               const QuarnToken& record,
+                                               TextView& text) {
   if (record.a > view.text_len || record.b > view.text_len - record.a) {
     return false;
   }
@@ -98,6 +99,11 @@ struct ReadFrame {
   uint32_t handle = 0;
   size_t end = 0;  // one past the last record of its contents
   TokenStream stream;
+
+  // A frame moves twice per group read: inlined, where -Og would call it.
+  ReadFrame() = default;
+  [[gnu::always_inline]] ReadFrame(ReadFrame&&) noexcept = default;
+  ReadFrame& operator=(ReadFrame&&) noexcept = default;
 };
 
 }  // namespace
@@ -274,16 +280,16 @@ namespace {
 
 // Whether a tree is written with its text: identifiers and literals the
 // core made, or whose text it holds; the host's own go by handle.
-bool written_with_text(const TokenTree& tree) {
+[[gnu::always_inline]] inline bool written_with_text(const TokenTree& tree) {
   return (tree.is_ident() && !tree.is_opaque()) ||
          (tree.is_literal() && tree.host_handle() == 0);
 }
 
 // The records and text bytes a stream is written as, so that the writer
 // sizes both buffers once instead of growing them record by record.
-void measure_written(const TokenStream& stream,
-                     ArenaArray<StreamWalkLevel>& stack, size_t& records,
-                     size_t& text) {
+[[gnu::always_inline]] inline void measure_written(
+    const TokenStream& stream, ArenaArray<StreamWalkLevel>& stack,
+    size_t& records, size_t& text) {
   StreamWalkLevel level = StreamWalkLevel::of(stream, 0);
   for (;;) {
     if (level.next == level.end) {
@@ -323,7 +329,8 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   // The texts are measured, so their bytes are added at once and written
   // in place, one copy per token.
   char* next_byte = out.text.extend(text_size);
-  auto add_text = [&next_byte, &text_at](TextView text, QuarnToken& record) {
+  auto add_text = [&next_byte, &text_at](TextView text, QuarnToken& record)
+                      __attribute__((always_inline)) {
     record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
     if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());

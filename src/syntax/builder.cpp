@@ -59,7 +59,7 @@ namespace {
 
 // Whether a byte of a string literal's contents is written other than as
 // itself: quotes, backslashes and control characters are.
-bool needs_escape(char ch) {
+[[gnu::always_inline]] inline bool needs_escape(char ch) {
   auto byte = static_cast<unsigned char>(ch);
   return byte < 0x20 || byte == 0x7f || ch == '"' || ch == '\\';
 }

@@ -8,7 +8,7 @@ namespace {
 
 thread_local TokenArena* current_arena = nullptr;
 
-char* align_up(char* at, size_t alignment) {
+[[gnu::always_inline]] inline char* align_up(char* at, size_t alignment) {
   const auto address = reinterpret_cast<uintptr_t>(at);
   return reinterpret_cast<char*>((address + alignment - 1) & ~(alignment - 1));
 }

@@ -76,7 +76,7 @@ class ArenaArray {
   T& back() { return data_[size_ - 1]; }
   [[nodiscard]] T* data() { return data_; }
 
-  void push_back(const T& value) {
+  [[gnu::always_inline]] void push_back(const T& value) {
     if (size_ == capacity_) reserve(size_ + 1);
     data_[size_++] = value;
   }

@@ -164,7 +164,7 @@ class TokenStream {
   const_iterator begin() const { return trees_; }
   const_iterator end() const { return trees_ + size_; }
 
-  void push(const TokenTree& tree) {
+  [[gnu::always_inline]] void push(const TokenTree& tree) {
     if (size_ == capacity_) grow_to(size_ + 1);
     trees_[size_++] = tree;
   }
@@ -307,9 +307,10 @@ class Group {
 };
 
 // The factories that make a tree from what it holds, without copying:
-// inline, as reading records makes one per record.
-inline TokenTree TokenTree::text_tree(TokenKind kind, TextView text,
-                                      Span span) {
+// always inlined, as reading records makes one per record.
+[[gnu::always_inline]] inline TokenTree TokenTree::text_tree(TokenKind kind,
+                                                            TextView text,
+                                                            Span span) {
   TokenTree tree;
   tree.kind_ = kind;
   tree.payload_ = text.data();
@@ -318,14 +319,16 @@ inline TokenTree TokenTree::text_tree(TokenKind kind, TextView text,
   return tree;
 }
 
-inline TokenTree TokenTree::ident_in_place(TextView text, Span span, bool raw) {
+[[gnu::always_inline]] inline TokenTree TokenTree::ident_in_place(TextView text,
+                                                                 Span span,
+                                                                 bool raw) {
   TokenTree tree = text_tree(TokenKind::Ident, text, span);
   if (raw) tree.flags_ |= kRaw;
   return tree;
 }
 
-inline TokenTree TokenTree::literal_in_place(TextView source_text, Span span,
-                                             uint32_t host_handle) {
+[[gnu::always_inline]] inline TokenTree TokenTree::literal_in_place(
+    TextView source_text, Span span, uint32_t host_handle) {
   TokenTree tree = text_tree(TokenKind::Literal, source_text, span);
   tree.handle_ = host_handle;
   return tree;
