@@ -14,6 +14,7 @@ Status parse_const_default(Cursor& cursor, SyntaxTree& tree) {
     return {};
   }
   NodeId node = tree.open(cursor, NodeKind::ConstExpr);
+  // A `-` before anything but a literal (those were read above).
   if (cursor.eat_punct('-')) return cursor.expected("literal");
   if (!peek_path_start(cursor)) return cursor.expected("constant");
   // The path is only checked: the value is kept as read.
