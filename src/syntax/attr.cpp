@@ -3,16 +3,17 @@
 namespace quarn {
 namespace {
 
+// `#[` or, for an inner attribute, `#![`.
 bool at_attribute(const Cursor& cursor, AttrStyle style) {
   if (!cursor.peek_punct('#')) return false;
-  if (style == AttrStyle::Outer) {
-    const TokenTree* next = cursor.peek_nth(1);
-    return next != nullptr && next->is_group(Delimiter::Bracket);
+  size_t brackets_at = 1;
+  if (style == AttrStyle::Inner) {
+    const TokenTree* bang = cursor.peek_nth(1);
+    if (bang == nullptr || !bang->is_punct('!')) return false;
+    brackets_at = 2;
   }
-  const TokenTree* bang = cursor.peek_nth(1);
-  const TokenTree* next = cursor.peek_nth(2);
-  return bang != nullptr && bang->is_punct('!') && next != nullptr &&
-         next->is_group(Delimiter::Bracket);
+  const TokenTree* brackets = cursor.peek_nth(brackets_at);
+  return brackets != nullptr && brackets->is_group(Delimiter::Bracket);
 }
 
 // The contents of an attribute start with a path: an identifier, a
@@ -30,26 +31,24 @@ Status check_contents(const Cursor& brackets) {
   return inside.expected("attribute path");
 }
 
-// Steps over one attribute at `cursor` (at_attribute said there is one);
-// `brackets` is where its group stood.
-Status step_over(Cursor& cursor, AttrStyle style, TokenPosition& brackets) {
-  cursor.advance();
-  if (style == AttrStyle::Inner) cursor.advance();
-  QUARN_TRY_STATUS(check_contents(cursor));
-  brackets = cursor.token_position();
-  cursor.advance();
-  return {};
-}
-
-Status parse_attributes(Cursor& cursor, AttrStyle style, SyntaxTree& tree) {
+// Each attribute becomes a node of `tree`; with no tree they are only
+// checked and stepped over.
+Status parse_attributes(Cursor& cursor, AttrStyle style, SyntaxTree* tree) {
   while (at_attribute(cursor, style)) {
-    NodeId attribute = tree.open(cursor, NodeKind::Attribute);
-    TokenPosition brackets;
-    QUARN_TRY_STATUS(step_over(cursor, style, brackets));
-    SyntaxNode& node = tree.node(attribute);
-    node.anchor = brackets;
-    if (style == AttrStyle::Inner) node.flags = kNodeInner;
-    tree.finish(attribute, cursor.position());
+    TokenPosition begin = cursor.position();
+    cursor.advance();
+    if (style == AttrStyle::Inner) cursor.advance();
+    QUARN_TRY_STATUS(check_contents(cursor));
+    TokenPosition brackets = cursor.token_position();
+    cursor.advance();
+    if (tree != nullptr) {
+      NodeId attribute =
+          tree->open(cursor.buffer(), NodeKind::Attribute, begin);
+      SyntaxNode& node = tree->node(attribute);
+      node.anchor = brackets;
+      if (style == AttrStyle::Inner) node.flags = kNodeInner;
+      tree->finish(attribute, cursor.position());
+    }
   }
   return {};
 }
@@ -72,19 +71,15 @@ bool Attribute::path_is(TextView name) const {
 }
 
 Status parse_outer_attributes(Cursor& cursor, SyntaxTree& tree) {
-  return parse_attributes(cursor, AttrStyle::Outer, tree);
+  return parse_attributes(cursor, AttrStyle::Outer, &tree);
 }
 
 Status parse_inner_attributes(Cursor& cursor, SyntaxTree& tree) {
-  return parse_attributes(cursor, AttrStyle::Inner, tree);
+  return parse_attributes(cursor, AttrStyle::Inner, &tree);
 }
 
 Status skip_outer_attributes(Cursor& cursor) {
-  while (at_attribute(cursor, AttrStyle::Outer)) {
-    TokenPosition brackets;
-    QUARN_TRY_STATUS(step_over(cursor, AttrStyle::Outer, brackets));
-  }
-  return {};
+  return parse_attributes(cursor, AttrStyle::Outer, nullptr);
 }
 
 void print_as_outer(Attribute attribute, TokenStream& out) {

@@ -39,6 +39,24 @@ Status skip_outer_attributes(Cursor& cursor);
 // its item. Printed as read otherwise, as every node is.
 void print_as_outer(Attribute attribute, TokenStream& out);
 
+// What a node that keeps no nodes for its outer attributes (a generic or a
+// function parameter) offers: them, read again from its tokens.
+class AttributedView : public NodeView {
+ public:
+  [[nodiscard]] TokenStream attributes() const {
+    return between(node().begin, after_attributes().position());
+  }
+
+ protected:
+  using NodeView::NodeView;
+  // At the first token after the attributes.
+  [[nodiscard]] Cursor after_attributes() const {
+    Cursor cursor = tree_->at(node().begin);
+    (void)skip_outer_attributes(cursor);
+    return cursor;
+  }
+};
+
 }  // namespace quarn
 
 #endif  // QUARN_SYNTAX_ATTR_H_

@@ -6,79 +6,65 @@
 namespace quarn {
 namespace {
 
-// A const parameter's default: a literal, `-` literal, a block, a boolean
-// or a path; a ConstExpr node.
+// A const parameter's default: what a generic argument may write, or a
+// path; a ConstExpr node.
 Status parse_const_default(Cursor& cursor, SyntaxTree& tree) {
+  if (peek_const_argument(cursor)) {
+    parse_const_argument(cursor, NodeKind::ConstExpr, tree);
+    return {};
+  }
   NodeId node = tree.open(cursor, NodeKind::ConstExpr);
-  const TokenTree* next = cursor.peek();
-  if (next == nullptr) return cursor.expected("constant");
-  if (next->is_punct('-')) {
-    cursor.advance();
-    next = cursor.peek();
-    if (next == nullptr || !next->is_literal()) {
-      return cursor.expected("literal");
-    }
-  }
-  if (next->is_literal() || next->is_group(Delimiter::Brace) ||
-      next->is_keyword("true") || next->is_keyword("false")) {
-    cursor.advance();
-  } else {
-    if (!peek_path_start(cursor)) return cursor.expected("constant");
-    // The path is only checked: the value is kept as read.
-    NodeId path = tree.next_id();
-    QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Expr, tree));
-    tree.truncate(path);
-  }
+  // A `-` before anything but a literal (those were read above).
+  if (cursor.eat_punct('-')) return cursor.expected("literal");
+  if (!peek_path_start(cursor)) return cursor.expected("constant");
+  // The path is only checked: the value is kept as read.
+  NodeId path = tree.next_id();
+  QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Expr, tree));
+  tree.truncate(path);
   tree.finish(node, cursor.position());
   return {};
 }
 
+// `'a: 'b`, `T: A = u8`, `const N: usize = 3`: the three differ in what
+// they name and which of bounds, type and default they may write.
 Status parse_generic_param(Cursor& cursor, SyntaxTree& tree) {
   NodeId param = tree.open(cursor, NodeKind::TypeParam);
   QUARN_TRY_STATUS(skip_outer_attributes(cursor));
-  uint8_t flags = 0;
+  NodeKind kind = NodeKind::TypeParam;
   if (cursor.peek_lifetime()) {
-    tree.node(param).kind = NodeKind::LifetimeParam;
-    cursor.advance();
-    tree.node(param).anchor = cursor.token_position();
-    cursor.advance();
-    if (peek_single_colon(cursor)) {
-      cursor.advance();
-      flags |= kNodeHasBounds;
-      QUARN_TRY_STATUS(parse_bounds(cursor, tree));
-    }
-  } else if (cursor.eat_keyword("const")) {
-    tree.node(param).kind = NodeKind::ConstParam;
+    kind = NodeKind::LifetimeParam;
+    cursor.advance();  // the `'`
+  } else {
+    if (cursor.eat_keyword("const")) kind = NodeKind::ConstParam;
+    // A type parameter may be named `Self`; a const parameter may not.
     const TokenTree* name = cursor.peek();
-    if (name == nullptr || !name->is_ident() || is_reserved_word(*name)) {
-      return cursor.expected("identifier");
+    if (name == nullptr || !name->is_ident() ||
+        (is_reserved_word(*name) &&
+         (kind == NodeKind::ConstParam || !name->is_keyword("Self")))) {
+      return cursor.expected(kind == NodeKind::ConstParam
+                                 ? "identifier"
+                                 : "generic parameter");
     }
-    tree.node(param).anchor = cursor.token_position();
-    cursor.advance();
+  }
+  tree.node(param).kind = kind;
+  tree.node(param).anchor = cursor.token_position();
+  cursor.advance();
+  uint8_t flags = 0;
+  if (kind == NodeKind::ConstParam) {
     if (!peek_single_colon(cursor)) return cursor.expected("`:`");
     cursor.advance();
     QUARN_TRY_STATUS(parse_type(cursor, tree));
-    if (peek_single_eq(cursor)) {
-      cursor.advance();
-      flags |= kNodeHasDefault;
-      QUARN_TRY_STATUS(parse_const_default(cursor, tree));
-    }
-  } else {
-    const TokenTree* name = cursor.peek();
-    if (name == nullptr || !name->is_ident() ||
-        (is_reserved_word(*name) && !name->is_keyword("Self"))) {
-      return cursor.expected("generic parameter");
-    }
-    tree.node(param).anchor = cursor.token_position();
+  } else if (peek_single_colon(cursor)) {
     cursor.advance();
-    if (peek_single_colon(cursor)) {
-      cursor.advance();
-      flags |= kNodeHasBounds;
-      QUARN_TRY_STATUS(parse_bounds(cursor, tree));
-    }
-    if (peek_single_eq(cursor)) {
-      cursor.advance();
-      flags |= kNodeHasDefault;
+    flags |= kNodeHasBounds;
+    QUARN_TRY_STATUS(parse_bounds(cursor, tree));
+  }
+  if (kind != NodeKind::LifetimeParam && peek_single_eq(cursor)) {
+    cursor.advance();
+    flags |= kNodeHasDefault;
+    if (kind == NodeKind::ConstParam) {
+      QUARN_TRY_STATUS(parse_const_default(cursor, tree));
+    } else {
       QUARN_TRY_STATUS(parse_type(cursor, tree));
     }
   }
@@ -142,28 +128,6 @@ Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree) {
   }
   tree.finish(node, cursor.position());
   return node;
-}
-
-TokenStream GenericParamView::attributes() const {
-  Cursor cursor = tree_->at(node().begin);
-  (void)skip_outer_attributes(cursor);
-  return between(node().begin, cursor.position());
-}
-
-Optional<NodeId> LifetimeParam::bounds() const {
-  return first_child_if(kNodeHasBounds);
-}
-
-Optional<NodeId> TypeParam::bounds() const {
-  return first_child_if(kNodeHasBounds);
-}
-
-Optional<NodeId> TypeParam::default_type() const {
-  return last_child_if(kNodeHasDefault);
-}
-
-Optional<NodeId> ConstParam::default_value() const {
-  return last_child_if(kNodeHasDefault);
 }
 
 }  // namespace quarn

@@ -3,6 +3,7 @@
 
 #include "base/optional.h"
 #include "errors/result.h"
+#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
 #include "syntax/ty.h"
@@ -29,31 +30,35 @@ class GenericParams : public NodeView {
   [[nodiscard]] NodeChildren params() const { return children(); }
 };
 
-// What the generic parameters share: their outer attributes, read again
-// from their tokens.
-class GenericParamView : public NodeView {
+// What the generic parameters share: their outer attributes and a name.
+class GenericParamView : public AttributedView {
  public:
-  [[nodiscard]] TokenStream attributes() const;
   // The parameter's identifier (a lifetime's after its `'`).
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
 
  protected:
-  using NodeView::NodeView;
+  using AttributedView::AttributedView;
 };
 
 // `#[a] 'a: 'b + 'c`; its anchor is the identifier after the `'`.
 class LifetimeParam : public GenericParamView {
   QUARN_NODE_VIEW_OF(LifetimeParam, GenericParamView)
   // The Bounds after `:`; none when no `:` is written.
-  [[nodiscard]] Optional<NodeId> bounds() const;
+  [[nodiscard]] Optional<NodeId> bounds() const {
+    return first_child_if(kNodeHasBounds);
+  }
 };
 
 // `T: A + B = u8`; its anchor is the name.
 class TypeParam : public GenericParamView {
   QUARN_NODE_VIEW_OF(TypeParam, GenericParamView)
-  [[nodiscard]] Optional<NodeId> bounds() const;
+  [[nodiscard]] Optional<NodeId> bounds() const {
+    return first_child_if(kNodeHasBounds);
+  }
   // The type after `=`.
-  [[nodiscard]] Optional<NodeId> default_type() const;
+  [[nodiscard]] Optional<NodeId> default_type() const {
+    return last_child_if(kNodeHasDefault);
+  }
 };
 
 // `const N: usize = 3`; its anchor is the name.
@@ -61,7 +66,9 @@ class ConstParam : public GenericParamView {
   QUARN_NODE_VIEW_OF(ConstParam, GenericParamView)
   [[nodiscard]] NodeId type() const { return first_child(); }
   // The ConstExpr after `=`.
-  [[nodiscard]] Optional<NodeId> default_value() const;
+  [[nodiscard]] Optional<NodeId> default_value() const {
+    return last_child_if(kNodeHasDefault);
+  }
 };
 
 // `where A: B, 'a: 'b`: its predicates are LifetimePredicate and

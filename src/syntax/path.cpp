@@ -24,35 +24,6 @@ bool peek_segment(const Cursor& cursor) {
   return tree != nullptr && is_path_segment_ident(*tree);
 }
 
-// A constant written directly as a generic argument: a literal, a negated
-// literal, a block or a boolean.
-bool peek_const_argument(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (tree == nullptr) return false;
-  if (tree->is_literal() || tree->is_group(Delimiter::Brace)) return true;
-  if (tree->is_keyword("true") || tree->is_keyword("false")) return true;
-  if (tree->is_punct('-')) {
-    const TokenTree* next = cursor.peek_nth(1);
-    return next != nullptr && next->is_literal();
-  }
-  return false;
-}
-
-Status parse_const_argument(Cursor& cursor) {
-  if (!peek_const_argument(cursor)) return cursor.expected("constant");
-  if (cursor.peek_punct('-')) cursor.advance();
-  cursor.advance();
-  return {};
-}
-
-// A ConstExpr node over what parse_const_argument reads.
-Status parse_const_expr(Cursor& cursor, SyntaxTree& tree) {
-  NodeId node = tree.open(cursor, NodeKind::ConstExpr);
-  QUARN_TRY_STATUS(parse_const_argument(cursor));
-  tree.finish(node, cursor.position());
-  return {};
-}
-
 // After an associated item's name: `= T`, `= 3` or `: Bounds`, into the
 // argument's node. Kept out of parse_generic_argument so that its locals
 // do not weigh on the stack frame of every nested argument.
@@ -64,7 +35,7 @@ Status parse_const_expr(Cursor& cursor, SyntaxTree& tree) {
     QUARN_TRY_STATUS(parse_bounds(cursor, tree));
   } else if (peek_const_argument(cursor)) {
     tree.node(arg).kind = NodeKind::AssocConstArg;
-    QUARN_TRY_STATUS(parse_const_expr(cursor, tree));
+    parse_const_argument(cursor, NodeKind::ConstExpr, tree);
   } else {
     tree.node(arg).kind = NodeKind::AssocTypeArg;
     QUARN_TRY_STATUS(parse_type(cursor, tree));
@@ -77,13 +48,17 @@ Status parse_const_expr(Cursor& cursor, SyntaxTree& tree) {
 // name reads. Null when it is not.
 const TokenPosition* associated_name(const SyntaxTree& tree, NodeId type) {
   if (tree.kind(type) != NodeKind::PathType) return nullptr;
-  NodeId path_id{type.index + 1};
-  Path path = as<Path>(tree, path_id);
-  if (!path || path.leading_colon() || path.segments().count() != 1) {
+  const SyntaxNode& path = tree[NodeId{type.index + 1}];
+  if (path.kind != NodeKind::Path || (path.flags & kNodeLeadingColon) != 0) {
     return nullptr;
   }
-  const SyntaxNode& segment = tree[NodeId{path_id.index + 1}];
-  if ((segment.flags & kNodeParenArguments) != 0) return nullptr;
+  // The first segment; it is the only one when it spans the rest of the
+  // path's nodes.
+  const SyntaxNode& segment = tree[NodeId{type.index + 2}];
+  if (path.size != 1 + segment.size ||
+      (segment.flags & kNodeParenArguments) != 0) {
+    return nullptr;
+  }
   return &segment.anchor;
 }
 
@@ -99,9 +74,7 @@ Status parse_generic_argument(Cursor& cursor, SyntaxTree& tree) {
     return {};
   }
   if (peek_const_argument(cursor)) {
-    NodeId node = tree.open(cursor, NodeKind::ConstArg);
-    QUARN_TRY_STATUS(parse_const_argument(cursor));
-    tree.finish(node, cursor.position());
+    parse_const_argument(cursor, NodeKind::ConstArg, tree);
     return {};
   }
   // `Item = T`, `Item: Bound`, `Assoc<'a> = T` begin like a type: read
@@ -161,50 +134,25 @@ Status parse_angle_arguments(Cursor& cursor, NodeId segment,
   return {};
 }
 
-Status parse_path_arguments(Cursor& cursor, PathStyle style, NodeId segment,
-                            SyntaxTree& tree) {
-  bool turbofish = false;
-  if (style != PathStyle::Mod && cursor.peek_op("::")) {
-    const TokenTree* after = cursor.peek_nth(2);
-    turbofish = after != nullptr && after->is_punct('<');
+// `<T as Trait>::rest` at `<`.
+[[gnu::noinline]] Result<NodeId> parse_qualified(Cursor& cursor,
+                                                PathStyle style,
+                                                SyntaxTree& tree) {
+  DepthGuard guard(cursor.buffer());
+  if (guard.exceeded()) return nesting_too_deep(cursor);
+  NodeId node = tree.open(cursor, NodeKind::QualifiedPath);
+  tree.node(node).anchor = cursor.token_position();
+  cursor.advance();  // `<`
+  QUARN_TRY_STATUS(parse_type(cursor, tree));
+  if (cursor.eat_keyword("as")) {
+    tree.node(node).flags |= kNodeHasTrait;
+    QUARN_TRY_STATUS(parse_path(cursor, PathStyle::Type, tree));
   }
-  if (turbofish) {
-    cursor.eat_op("::");
-    return parse_angle_arguments(cursor, segment, tree);
-  }
-  if (style == PathStyle::Type && cursor.peek_punct('<')) {
-    return parse_angle_arguments(cursor, segment, tree);
-  }
-  if (style == PathStyle::Type && cursor.peek_group(Delimiter::Parenthesis)) {
-    return parse_parenthesized_arguments(cursor, segment, tree);
-  }
-  return {};
-}
-
-// Segments joined by `::`, appended to `tree` as children of a path.
-Status parse_segments(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
-  while (true) {
-    if (!peek_segment(cursor)) return cursor.expected("identifier");
-    NodeId segment = tree.open(cursor, NodeKind::PathSegment);
-    tree.node(segment).anchor = cursor.token_position();
-    cursor.advance();
-    QUARN_TRY_STATUS(parse_path_arguments(cursor, style, segment, tree));
-    tree.finish(segment, cursor.position());
-    if (!cursor.peek_op("::")) return {};
-    const TokenTree* next = cursor.peek_nth(2);
-    if (next == nullptr || !is_path_segment_ident(*next)) return {};
-    cursor.eat_op("::");
-  }
-}
-
-Status parse_path_impl(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
-  NodeId node = tree.open(cursor, NodeKind::Path);
-  if (cursor.eat_op("::")) tree.node(node).flags |= kNodeLeadingColon;
-  tree.node(node).anchor =
-      cursor.eof() ? cursor.position() : cursor.token_position();
-  QUARN_TRY_STATUS(parse_segments(cursor, style, tree));
+  if (!cursor.eat_punct('>')) return cursor.expected("`>`");
+  if (!cursor.eat_op("::")) return cursor.expected("`::`");
+  QUARN_TRY_STATUS(parse_path(cursor, style, tree));
   tree.finish(node, cursor.position());
-  return {};
+  return node;
 }
 
 }  // namespace
@@ -224,8 +172,13 @@ bool is_reserved_word(const TokenTree& tree) {
 bool is_path_segment_ident(const TokenTree& tree) {
   if (!tree.is_ident()) return false;
   if (!is_reserved_word(tree)) return tree.is_raw() || tree.text() != "_";
-  return tree.is_keyword("self") || tree.is_keyword("super") ||
-         tree.is_keyword("crate") || tree.is_keyword("Self");
+  // The reserved words that name a module or type in a path.
+  static constexpr TextView kPathKeywords[] = {"self", "super", "crate",
+                                               "Self"};
+  for (TextView word : kPathKeywords) {
+    if (tree.text() == word) return true;
+  }
+  return false;
 }
 
 bool peek_path_start(const Cursor& cursor) {
@@ -240,6 +193,26 @@ Status parse_lifetime(Cursor& cursor) {
   return {};
 }
 
+bool peek_const_argument(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (tree == nullptr) return false;
+  if (tree->is_literal() || tree->is_group(Delimiter::Brace)) return true;
+  if (tree->is_keyword("true") || tree->is_keyword("false")) return true;
+  if (tree->is_punct('-')) {
+    const TokenTree* next = cursor.peek_nth(1);
+    return next != nullptr && next->is_literal();
+  }
+  return false;
+}
+
+NodeId parse_const_argument(Cursor& cursor, NodeKind kind, SyntaxTree& tree) {
+  NodeId node = tree.open(cursor, kind);
+  if (cursor.peek_punct('-')) cursor.advance();
+  cursor.advance();
+  tree.finish(node, cursor.position());
+  return node;
+}
+
 bool peek_single_colon(const Cursor& cursor) {
   if (!cursor.peek_punct(':')) return false;
   return !cursor.peek_op("::");
@@ -250,82 +223,44 @@ bool peek_single_eq(const Cursor& cursor) {
   return !cursor.peek_op("==") && !cursor.peek_op("=>");
 }
 
-bool Path::is_ident() const {
-  if (leading_colon()) return false;
-  NodeChildren all = segments();
-  if (all.count() != 1) return false;
-  return as<PathSegment>(*tree_, all[0]).arguments() ==
-         PathArgumentsKind::None;
-}
-
+// The segments joined by `::` are the path's children; each segment's
+// arguments are its own.
 Result<NodeId> parse_path(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
-  NodeId root = tree.next_id();
-  QUARN_TRY_STATUS(parse_path_impl(cursor, style, tree));
-  return root;
-}
-
-namespace {
-
-// `<T as Trait>::rest` at `<`.
-[[gnu::noinline]] Status parse_qualified(Cursor& cursor, PathStyle style,
-                                        SyntaxTree& tree) {
-  DepthGuard guard(cursor.buffer());
-  if (guard.exceeded()) return nesting_too_deep(cursor);
-  NodeId node = tree.open(cursor, NodeKind::QualifiedPath);
-  tree.node(node).anchor = cursor.token_position();
-  cursor.advance();  // `<`
-  QUARN_TRY_STATUS(parse_type(cursor, tree));
-  if (cursor.eat_keyword("as")) {
-    tree.node(node).flags |= kNodeHasTrait;
-    QUARN_TRY_STATUS(parse_path_impl(cursor, PathStyle::Type, tree));
+  NodeId node = tree.open(cursor, NodeKind::Path);
+  if (cursor.eat_op("::")) tree.node(node).flags |= kNodeLeadingColon;
+  tree.node(node).anchor =
+      cursor.eof() ? cursor.position() : cursor.token_position();
+  while (true) {
+    if (!peek_segment(cursor)) return cursor.expected("identifier");
+    NodeId segment = tree.open(cursor, NodeKind::PathSegment);
+    tree.node(segment).anchor = cursor.token_position();
+    cursor.advance();
+    if (style != PathStyle::Mod && cursor.peek_op("::")) {
+      const TokenTree* after = cursor.peek_nth(2);
+      if (after != nullptr && after->is_punct('<')) {  // turbofish
+        cursor.eat_op("::");
+        QUARN_TRY_STATUS(parse_angle_arguments(cursor, segment, tree));
+      }
+    } else if (style == PathStyle::Type && cursor.peek_punct('<')) {
+      QUARN_TRY_STATUS(parse_angle_arguments(cursor, segment, tree));
+    } else if (style == PathStyle::Type &&
+               cursor.peek_group(Delimiter::Parenthesis)) {
+      QUARN_TRY_STATUS(parse_parenthesized_arguments(cursor, segment, tree));
+    }
+    tree.finish(segment, cursor.position());
+    if (!cursor.peek_op("::")) break;
+    const TokenTree* next = cursor.peek_nth(2);
+    if (next == nullptr || !is_path_segment_ident(*next)) break;
+    cursor.eat_op("::");
   }
-  if (!cursor.eat_punct('>')) return cursor.expected("`>`");
-  if (!cursor.eat_op("::")) return cursor.expected("`::`");
-  QUARN_TRY_STATUS(parse_path_impl(cursor, style, tree));
   tree.finish(node, cursor.position());
-  return {};
+  return node;
 }
-
-}  // namespace
 
 Result<NodeId> parse_qualified_path(Cursor& cursor, PathStyle style,
                                     SyntaxTree& tree) {
-  NodeId root = tree.next_id();
-  if (cursor.peek_punct('<')) {
-    QUARN_TRY_STATUS(parse_qualified(cursor, style, tree));
-  } else {
-    QUARN_TRY_STATUS(parse_path_impl(cursor, style, tree));
-  }
-  return root;
-}
-
-Path QualifiedPath::trait_path() const {
-  if (!has(kNodeHasTrait)) return Path();
-  return as<Path>(*tree_, next(self_type()));
-}
-
-Path QualifiedPath::rest() const { return as<Path>(*tree_, last_child()); }
-
-PathArgumentsKind PathSegment::arguments() const {
-  if (has(kNodeAngleArguments)) return PathArgumentsKind::AngleBracketed;
-  if (has(kNodeParenArguments)) return PathArgumentsKind::Parenthesized;
-  return PathArgumentsKind::None;
-}
-
-NodeChildren PathSegment::inputs() const {
-  NodeId end{id_.index + node().size};
-  if (has(kNodeHasOutput)) end = last_child();
-  return NodeChildren(*tree_, first_child(), end);
-}
-
-Optional<NodeId> PathSegment::output() const {
-  return last_child_if(kNodeHasOutput);
-}
-
-TokenStream PathSegment::arguments_tokens() const {
-  Cursor after_name = at_anchor();
-  after_name.advance();
-  return between(after_name.position(), node().end);
+  if (cursor.peek_punct('<')) return parse_qualified(cursor, style, tree);
+  return parse_path(cursor, style, tree);
 }
 
 }  // namespace quarn

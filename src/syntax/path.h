@@ -48,9 +48,12 @@ class QualifiedPath : public NodeView {
   QUARN_NODE_VIEW(QualifiedPath)
   [[nodiscard]] NodeId self_type() const { return first_child(); }
   // The `as Trait` path; empty when not written.
-  [[nodiscard]] Path trait_path() const;
+  [[nodiscard]] Path trait_path() const {
+    if (!has(kNodeHasTrait)) return Path();
+    return as<Path>(*tree_, next(self_type()));
+  }
   // The segments after `>::`, a Path without a leading `::`.
-  [[nodiscard]] Path rest() const;
+  [[nodiscard]] Path rest() const { return as<Path>(*tree_, last_child()); }
 };
 
 // `name`, `name<args>`, `name::<args>`, `name(inputs) -> output`; its
@@ -58,18 +61,38 @@ class QualifiedPath : public NodeView {
 class PathSegment : public NodeView {
   QUARN_NODE_VIEW(PathSegment)
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
-  [[nodiscard]] PathArgumentsKind arguments() const;
+  [[nodiscard]] PathArgumentsKind arguments() const {
+    if (has(kNodeAngleArguments)) return PathArgumentsKind::AngleBracketed;
+    if (has(kNodeParenArguments)) return PathArgumentsKind::Parenthesized;
+    return PathArgumentsKind::None;
+  }
   // The generic arguments, each a type node or an argument node (ty.h).
   // Precondition: angle-bracketed.
   [[nodiscard]] NodeChildren generic_arguments() const { return children(); }
   // The input types, then the output when written; inputs() stops before
   // it. Precondition: parenthesized.
-  [[nodiscard]] NodeChildren inputs() const;
-  [[nodiscard]] Optional<NodeId> output() const;
+  [[nodiscard]] NodeChildren inputs() const {
+    NodeId end = has(kNodeHasOutput) ? last_child() : next(id_);
+    return NodeChildren(*tree_, first_child(), end);
+  }
+  [[nodiscard]] Optional<NodeId> output() const {
+    return last_child_if(kNodeHasOutput);
+  }
   // `<...>` or `(...) -> R` as read, a turbofish's `::` included; empty for
   // none.
-  [[nodiscard]] TokenStream arguments_tokens() const;
+  [[nodiscard]] TokenStream arguments_tokens() const {
+    Cursor after_name = at_anchor();
+    after_name.advance();
+    return between(after_name.position(), node().end);
+  }
 };
+
+inline bool Path::is_ident() const {
+  NodeChildren all = segments();
+  return !leading_colon() && all.count() == 1 &&
+         as<PathSegment>(*tree_, all[0]).arguments() ==
+             PathArgumentsKind::None;
+}
 
 // Shared with the other grammar areas.
 
@@ -79,6 +102,12 @@ bool is_path_segment_ident(const TokenTree& tree);
 bool is_reserved_word(const TokenTree& tree);
 // `'a`: a `'` joint with an identifier.
 Status parse_lifetime(Cursor& cursor);
+// A constant written directly as a generic argument or a default: a
+// literal, a negated literal, a block or a boolean.
+bool peek_const_argument(const Cursor& cursor);
+// Reads what peek_const_argument found (a precondition) into a node of
+// `kind`.
+NodeId parse_const_argument(Cursor& cursor, NodeKind kind, SyntaxTree& tree);
 // `:` that is not part of `::`.
 bool peek_single_colon(const Cursor& cursor);
 // `=` that is not part of `==` or `=>`.

@@ -8,33 +8,30 @@ namespace quarn {
 
 namespace {
 
-// `self` as a receiver, not the start of a path `self::x`.
-bool peek_self(const Cursor& cursor) {
-  if (!cursor.peek_keyword("self")) return false;
-  Cursor after = cursor;
-  after.advance();
-  return !after.peek_op("::");
-}
-
-// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`;
-// the cursor moves past it only when it is one, and `flags` and `self_at`
-// then say what was written.
-bool eat_receiver(Cursor& cursor, uint8_t& flags, TokenPosition& self_at) {
+// `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`,
+// but not the start of a path `self::x`; the cursor moves past it only
+// when it is one, and `param` then becomes a ReceiverParam that says what
+// was written.
+bool eat_receiver(Cursor& cursor, SyntaxNode& param) {
   Cursor ahead = cursor;
   uint8_t written = 0;
   if (ahead.eat_punct('&')) {
     written |= kNodeByReference;
     if (ahead.peek_lifetime()) {
-      if (!parse_lifetime(ahead)) return false;
+      ahead.advance();
+      ahead.advance();
       written |= kNodeHasLifetime;
     }
   }
   if (ahead.eat_keyword("mut")) written |= kNodeMutable;
-  if (!peek_self(ahead)) return false;
-  self_at = ahead.token_position();
+  if (!ahead.peek_keyword("self")) return false;
+  TokenPosition self_at = ahead.token_position();
   ahead.advance();
+  if (ahead.peek_op("::")) return false;
   cursor = ahead;
-  flags = written;
+  param.kind = NodeKind::ReceiverParam;
+  param.flags = written;
+  param.anchor = self_at;
   return true;
 }
 
@@ -42,16 +39,12 @@ Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
   NodeId param = tree.open(cursor, NodeKind::TypedParam);
   QUARN_TRY_STATUS(skip_outer_attributes(cursor));
   Cursor pattern_begin = cursor;
-  uint8_t flags = 0;
-  TokenPosition self_at;
   if (cursor.eat_op("...")) {
     tree.node(param).kind = NodeKind::VariadicParam;
-  } else if (eat_receiver(cursor, flags, self_at)) {
-    tree.node(param).kind = NodeKind::ReceiverParam;
-    tree.node(param).anchor = self_at;
+  } else if (eat_receiver(cursor, tree.node(param))) {
     if (peek_single_colon(cursor)) {
       cursor.advance();
-      flags |= kNodeHasType;
+      tree.node(param).flags |= kNodeHasType;
       QUARN_TRY_STATUS(parse_type(cursor, tree));
     }
   } else {
@@ -60,7 +53,7 @@ Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
     NodeId pattern_root = tree.next_id();
     auto pattern = parse_pattern_no_alternatives(cursor, tree);
     if (pattern && peek_single_colon(cursor)) {
-      flags |= kNodeHasPattern;
+      tree.node(param).flags |= kNodeHasPattern;
       tree.node(param).anchor = cursor.token_position();
       cursor.advance();  // the `:`
       if (cursor.eat_op("...")) {
@@ -78,7 +71,6 @@ Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
       }
     }
   }
-  tree.node(param).flags = flags;
   tree.finish(param, cursor.position());
   return {};
 }
@@ -102,15 +94,25 @@ Status parse_fn_params(Cursor& inside, SyntaxTree& tree) {
 
 Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree) {
   NodeId signature = tree.open(cursor, NodeKind::Signature);
+  struct Qualifier {
+    TextView word;
+    NodeFlag flag;
+  };
+  // In the order they must be written.
+  static constexpr Qualifier kQualifiers[] = {
+      {"const", kNodeConst},
+      {"async", kNodeAsync},
+      {"unsafe", kNodeUnsafe},
+      {"extern", kNodeExtern},
+  };
   uint8_t flags = 0;
-  if (cursor.eat_keyword("const")) flags |= kNodeConst;
-  if (cursor.eat_keyword("async")) flags |= kNodeAsync;
-  if (cursor.eat_keyword("unsafe")) flags |= kNodeUnsafe;
-  if (cursor.eat_keyword("extern")) {
-    flags |= kNodeExtern;
-    if (cursor.peek() != nullptr && cursor.peek()->is_literal()) {
-      cursor.advance();
-    }
+  for (const Qualifier& qualifier : kQualifiers) {
+    if (cursor.eat_keyword(qualifier.word)) flags |= qualifier.flag;
+  }
+  // `extern` was the last: its ABI string follows it.
+  if ((flags & kNodeExtern) != 0 && cursor.peek() != nullptr &&
+      cursor.peek()->is_literal()) {
+    cursor.advance();
   }
   if (!cursor.peek_keyword("fn")) return cursor.expected("`fn`");
   tree.node(signature).anchor = cursor.token_position();
@@ -144,12 +146,6 @@ const TokenTree& Signature::name() const {
   return *after_fn.peek();
 }
 
-bool Signature::is_variadic() const {
-  NodeChildren all = parameters();
-  if (all.empty()) return false;
-  return tree_->kind(all[all.count() - 1]) == NodeKind::VariadicParam;
-}
-
 void Signature::print_without_async(TokenStream& out) const {
   if (!is_async()) return print(*tree_, id_, out);
   Cursor async_token = tree_->at(node().begin);
@@ -157,40 +153,6 @@ void Signature::print_without_async(TokenStream& out) const {
   Array<TokenPosition> omitted;
   omitted.push_back(async_token.token_position());
   tree_->buffer().copy_without(node().begin, node().end, omitted, {}, out);
-}
-
-TokenStream FnParamView::attributes() const {
-  Cursor cursor = tree_->at(node().begin);
-  (void)skip_outer_attributes(cursor);
-  return between(node().begin, cursor.position());
-}
-
-const TokenTree* ReceiverParam::lifetime() const {
-  if (!has(kNodeHasLifetime)) return nullptr;
-  // `&` `'` name [`mut`] `self`: the name is two or three before `self`.
-  Cursor cursor = tree_->at(node().begin);
-  (void)skip_outer_attributes(cursor);
-  return cursor.peek_nth(2);
-}
-
-TokenStream ReceiverParam::receiver() const {
-  Cursor cursor = tree_->at(node().begin);
-  (void)skip_outer_attributes(cursor);
-  Cursor after_self = at_anchor();
-  after_self.advance();
-  return between(cursor.position(), after_self.position());
-}
-
-Optional<NodeId> ReceiverParam::type() const {
-  return first_child_if(kNodeHasType);
-}
-
-Optional<NodeId> TypedParam::pattern() const {
-  return first_child_if(kNodeHasPattern);
-}
-
-Optional<NodeId> VariadicParam::pattern() const {
-  return first_child_if(kNodeHasPattern);
 }
 
 }  // namespace quarn

@@ -3,6 +3,7 @@
 
 #include "base/optional.h"
 #include "errors/result.h"
+#include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/generics.h"
 #include "syntax/tree.h"
@@ -26,7 +27,12 @@ class Signature : public NodeView {
   [[nodiscard]] NodeChildren parameters() const { return {*tree_, params()}; }
   // Not empty: a receiver counts.
   [[nodiscard]] bool has_parameters() const { return !parameters().empty(); }
-  [[nodiscard]] bool is_variadic() const;
+  // The last parameter is a VariadicParam.
+  [[nodiscard]] bool is_variadic() const {
+    NodeChildren all = parameters();
+    return !all.empty() &&
+           tree_->kind(all[all.count() - 1]) == NodeKind::VariadicParam;
+  }
   // None when no `-> T` is written.
   [[nodiscard]] Optional<NodeId> return_type() const {
     if (!has(kNodeHasOutput)) return kNoValue;
@@ -53,50 +59,54 @@ class FnBody : public NodeView {
 Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree);
 
 // What the parentheses of a signature hold: ReceiverParam, TypedParam and
-// VariadicParam nodes.
+// VariadicParam nodes, each with its outer attributes in its tokens.
 class FnParams : public NodeView {
   QUARN_NODE_VIEW(FnParams)
   [[nodiscard]] NodeChildren params() const { return children(); }
 };
 
-// What the parameters share: their outer attributes, read again from
-// their tokens.
-class FnParamView : public NodeView {
- public:
-  [[nodiscard]] TokenStream attributes() const;
-
- protected:
-  using NodeView::NodeView;
-};
-
 // `self`, `mut self`, `&'a mut self`, `self: Box<Self>`; its anchor is
 // the `self`.
-class ReceiverParam : public FnParamView {
-  QUARN_NODE_VIEW_OF(ReceiverParam, FnParamView)
+class ReceiverParam : public AttributedView {
+  QUARN_NODE_VIEW_OF(ReceiverParam, AttributedView)
   [[nodiscard]] const TokenTree& self_token() const { return anchor(); }
   [[nodiscard]] bool by_reference() const { return has(kNodeByReference); }
   // The lifetime's identifier after `&'`; null when not written.
-  [[nodiscard]] const TokenTree* lifetime() const;
+  [[nodiscard]] const TokenTree* lifetime() const {
+    // `&` `'` name [`mut`] `self`: the name is the third token.
+    if (!has(kNodeHasLifetime)) return nullptr;
+    return after_attributes().peek_nth(2);
+  }
   [[nodiscard]] bool is_mut() const { return has(kNodeMutable); }
   // `&'a mut self` as read, without attributes and `: Type`.
-  [[nodiscard]] TokenStream receiver() const;
+  [[nodiscard]] TokenStream receiver() const {
+    Cursor after_self = at_anchor();
+    after_self.advance();
+    return between(after_attributes().position(), after_self.position());
+  }
   // The type after `:`.
-  [[nodiscard]] Optional<NodeId> type() const;
+  [[nodiscard]] Optional<NodeId> type() const {
+    return first_child_if(kNodeHasType);
+  }
 };
 
 // `pattern: Type`, or a bare `Type` (2015 trait methods); its anchor is the
 // `:` when written.
-class TypedParam : public FnParamView {
-  QUARN_NODE_VIEW_OF(TypedParam, FnParamView)
+class TypedParam : public AttributedView {
+  QUARN_NODE_VIEW_OF(TypedParam, AttributedView)
   // The pattern's root; none for a bare type.
-  [[nodiscard]] Optional<NodeId> pattern() const;
+  [[nodiscard]] Optional<NodeId> pattern() const {
+    return first_child_if(kNodeHasPattern);
+  }
   [[nodiscard]] NodeId type() const { return last_child(); }
 };
 
 // `...`, or `pattern: ...`.
-class VariadicParam : public FnParamView {
-  QUARN_NODE_VIEW_OF(VariadicParam, FnParamView)
-  [[nodiscard]] Optional<NodeId> pattern() const;
+class VariadicParam : public AttributedView {
+  QUARN_NODE_VIEW_OF(VariadicParam, AttributedView)
+  [[nodiscard]] Optional<NodeId> pattern() const {
+    return first_child_if(kNodeHasPattern);
+  }
 };
 
 }  // namespace quarn

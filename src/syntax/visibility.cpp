@@ -3,22 +3,12 @@
 namespace quarn {
 namespace {
 
-// `a::b`, `::a`, `crate::a`: identifiers joined by `::`, no arguments.
-bool eat_simple_path(Cursor& cursor) {
-  cursor.eat_op("::");
-  do {
-    if (!cursor.peek_ident()) return false;
-    cursor.advance();
-  } while (cursor.eat_op("::"));
-  return true;
-}
-
 // The restriction inside `pub(...)`, or Public when the group is not one
 // (then it belongs to whatever follows `pub`).
 VisibilityKind restriction(const Cursor& group) {
   Cursor inside = group.enter();
   struct Word {
-    const char* text;
+    TextView text;
     VisibilityKind kind;
   };
   static constexpr Word kWords[] = {
@@ -27,16 +17,18 @@ VisibilityKind restriction(const Cursor& group) {
       {"super", VisibilityKind::Super},
   };
   for (const Word& word : kWords) {
-    if (inside.peek_keyword(word.text)) {
-      Cursor after = inside;
-      after.advance();
-      return after.eof() ? word.kind : VisibilityKind::Public;
+    if (inside.eat_keyword(word.text)) {
+      return inside.eof() ? word.kind : VisibilityKind::Public;
     }
   }
-  if (inside.eat_keyword("in") && eat_simple_path(inside) && inside.eof()) {
-    return VisibilityKind::InPath;
-  }
-  return VisibilityKind::Public;
+  if (!inside.eat_keyword("in")) return VisibilityKind::Public;
+  // `a::b`, `::a`, `crate::a`: identifiers joined by `::`, no arguments.
+  inside.eat_op("::");
+  do {
+    if (!inside.peek_ident()) return VisibilityKind::Public;
+    inside.advance();
+  } while (inside.eat_op("::"));
+  return inside.eof() ? VisibilityKind::InPath : VisibilityKind::Public;
 }
 
 }  // namespace

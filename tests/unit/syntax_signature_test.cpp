@@ -252,6 +252,28 @@ TEST(SyntaxSignature, StopsWithAClearMessage) {
   for (const FailureCase& c : cases) expect_failure(c, parse_signature_whole);
 }
 
+TEST(SyntaxGenerics, StopsWithAClearMessage) {
+  const FailureCase generics[] = {
+      {.source = "<match>", .message = "expected generic parameter", .at = "match"},
+      {.source = "<const>", .message = "expected identifier", .at = ">"},
+      {.source = "<const Self: u8>", .message = "expected identifier", .at = "Self"},
+      {.source = "<const N>", .message = "expected `:`", .at = ">"},
+      {.source = "<const N: usize = -x>", .message = "expected literal", .at = "x"},
+      {.source = "<const N: usize = +1>", .message = "expected constant", .at = "+"},
+      {.source = "<const N: usize = >", .message = "expected constant", .at = ">"},
+      {.source = "<'a = 'b>", .message = "expected `,` or `>`", .at = "="},
+      {.source = "<T: Copy Clone>", .message = "expected `,` or `>`", .at = "Clone"},
+  };
+  for (const FailureCase& c : generics) expect_failure(c, generics_of);
+  const FailureCase where_clauses[] = {
+      {.source = "where 'a", .message = "unexpected end of input, expected `:`",
+       .at = nullptr},
+      {.source = "where for<'a> T", .message = "unexpected end of input, expected `:`",
+       .at = nullptr},
+  };
+  for (const FailureCase& c : where_clauses) expect_failure(c, where_clause_of);
+}
+
 TEST(SyntaxGenerics, RoundTripsParametersAndWhereClauses) {
   for (const char* source : {
            "<>",
@@ -264,6 +286,7 @@ TEST(SyntaxGenerics, RoundTripsParametersAndWhereClauses) {
            "<#[cfg(x)] T, #[may_dangle] 'a>",
            "<T: for<'a> Fn(&'a T) -> &'a T>",
            "<T:>",
+           "<Self, r#const, const r#N: u8>",
        }) {
     expect_round_trip(source, generics_of);
   }

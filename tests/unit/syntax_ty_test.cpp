@@ -282,6 +282,16 @@ TEST(SyntaxType, RefusesWhatIsNoType) {
        .at = nullptr},
       {.source = "unsafe u8", .message = "expected `fn`", .at = "u8"},
       {.source = "(u8 u16)", .message = "expected `,` or `)`", .at = "u16"},
+      // paths and their arguments
+      {.source = "::", .message = "unexpected end of input, expected identifier",
+       .at = nullptr},
+      {.source = "Vec<'a u8>", .message = "expected `,` or `>`", .at = "u8"},
+      {.source = "Fn(u8 u16)", .message = "expected `,` or `)`", .at = "u16"},
+      {.source = "Foo<Item = >", .message = "expected type", .at = ">"},
+      {.source = "Foo<N = -x>", .message = "expected type", .at = "-"},
+      {.source = "<T as>::A", .message = "expected identifier", .at = ">"},
+      {.source = "<T as Tr::A", .message = "unexpected end of input, expected `>`",
+       .at = nullptr},
   };
   for (const FailureCase& c : cases) expect_failure(c, parse_type_whole);
 }
