@@ -73,12 +73,14 @@ bool is_punct_char(uint32_t ch) {
   return ch < 0x80 && ((kPunctChars.bits[ch / 64] >> (ch % 64)) & 1) != 0;
 }
 
-Text record_failure(size_t index, const char* what) {
-  Text message = "malformed token buffer: record ";
-  message.append_decimal(index);
-  message += ": ";
-  message += what;
-  return message;
+// Sets the failure of a malformed record and answers false, so that every
+// check of the reader ends in one call.
+bool malformed_record(Text& failure, size_t index, const char* what) {
+  failure = "malformed token buffer: record ";
+  failure.append_decimal(index);
+  failure += ": ";
+  failure += what;
+  return false;
 }
 
 // The text of an identifier or literal record, if it lies in the buffer.
@@ -175,10 +177,9 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
       // Names the host's token and spells nothing out.
       if (!allow_opaque || record.flags != QUARN_FLAG_OPAQUE ||
           record.handle == 0 || record.a != 0 || record.b != 0) {
-        failure = record_failure(
-            index,
+        return malformed_record(
+            failure, index,
             "opaque token outside a shape fetch, without handle, or with text");
-        return false;
       }
       stack.back().stream.push(TokenTree::opaque(
           record.kind == QUARN_TOKEN_IDENT ? TokenKind::Ident
@@ -191,19 +192,17 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     switch (record.kind) {
       case QUARN_TOKEN_GROUP: {
         if (record.delimiter > QUARN_DELIMITER_NONE) {
-          failure = record_failure(index, "unknown delimiter");
-          return false;
+          return malformed_record(failure, index, "unknown delimiter");
         }
         if ((record.flags & ~QUARN_FLAG_LAZY) != 0) {
-          failure = record_failure(index, "flags not valid on a group");
-          return false;
+          return malformed_record(failure, index, "flags not valid on a group");
         }
         const auto delimiter = static_cast<Delimiter>(record.delimiter);
         if ((record.flags & QUARN_FLAG_LAZY) != 0) {
           if (record.a != 0 || record.handle == 0 || lazy_source == nullptr) {
-            failure = record_failure(
-                index, "lazy group without handle, host, or with contents");
-            return false;
+            return malformed_record(
+                failure, index,
+                "lazy group without handle, host, or with contents");
           }
           stack.back().stream.push(TokenTree::group(
               make_group(delimiter, TokenStream(), span, Span{record.b},
@@ -212,8 +211,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
           break;
         }
         if (record.a > stack.back().end - (index + 1)) {
-          failure = record_failure(index, "group contents overrun its parent");
-          return false;
+          return malformed_record(failure, index,
+                                  "group contents overrun its parent");
         }
         ReadFrame frame;
         frame.delimiter = delimiter;
@@ -229,12 +228,12 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
       }
       case QUARN_TOKEN_IDENT:
         if ((record.flags & ~QUARN_FLAG_RAW) != 0) {
-          failure = record_failure(index, "flags not valid on an identifier");
-          return false;
+          return malformed_record(failure, index,
+                                  "flags not valid on an identifier");
         }
         if (!record_text(view, record, text) || text.empty()) {
-          failure = record_failure(index, "identifier text out of range");
-          return false;
+          return malformed_record(failure, index,
+                                  "identifier text out of range");
         }
         stack.back().stream.push(TokenTree::ident_in_place(
             text, span, (record.flags & QUARN_FLAG_RAW) != 0));
@@ -242,12 +241,12 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         break;
       case QUARN_TOKEN_PUNCT:
         if ((record.flags & ~QUARN_FLAG_JOINT) != 0) {
-          failure = record_failure(index, "flags not valid on punctuation");
-          return false;
+          return malformed_record(failure, index,
+                                  "flags not valid on punctuation");
         }
         if (!is_punct_char(record.a)) {
-          failure = record_failure(index, "not a punctuation character");
-          return false;
+          return malformed_record(failure, index,
+                                  "not a punctuation character");
         }
         stack.back().stream.push(TokenTree::punct(
             static_cast<char>(record.a),
@@ -258,20 +257,18 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         break;
       case QUARN_TOKEN_LITERAL:
         if (record.flags != 0) {
-          failure = record_failure(index, "flags not valid on a literal");
-          return false;
+          return malformed_record(failure, index,
+                                  "flags not valid on a literal");
         }
         if (!record_text(view, record, text) || text.empty()) {
-          failure = record_failure(index, "literal text out of range");
-          return false;
+          return malformed_record(failure, index, "literal text out of range");
         }
         stack.back().stream.push(
             TokenTree::literal_in_place(text, span, record.handle));
         ++index;
         break;
       default:
-        failure = record_failure(index, "unknown token kind");
-        return false;
+        return malformed_record(failure, index, "unknown token kind");
     }
   }
 }
