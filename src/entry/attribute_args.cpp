@@ -121,6 +121,7 @@ enum class Key : uint8_t {
   CurrentThreadWord,
   Unknown,
 };
+static_assert(static_cast<int>(Key::Crate) == static_cast<int>(Option::Crate));
 
 struct KeyName {
   TextView name;

@@ -13,8 +13,8 @@ namespace {
 // names, refused with what to write instead.
 struct FlavorName {
   TextView name;
-  RuntimeFlavor::Kind flavor;
-  TextView refusal;  // empty for the flavors there are
+  RuntimeFlavor::Kind flavor;  // counts only when nothing is refused
+  TextView refusal;            // empty for the flavors there are
 };
 
 constexpr FlavorName kFlavorNames[] = {
@@ -37,8 +37,8 @@ SyntaxError value_error(Span span, TextView option, TextView what,
                                       "` as ", what, detail, close));
 }
 
-// The flavor a string literal names exactly (escapes resolved, a raw or
-// unclassified literal as written).
+// The flavor a string literal names exactly, its escapes resolved; a
+// literal of no form the grammar reads is taken as written.
 Result<RuntimeFlavor::Kind> parse_flavor(const Lit& lit, Span span) {
   Text text;
   if (lit.kind() == LitKind::Str) {
@@ -114,8 +114,7 @@ Status Configuration::set(Option option, Lit lit, Span span) {
   Optional<Span>& recorded = set_at_[static_cast<size_t>(option)];
   if (recorded) {
     return SyntaxError::at(
-        span, joined("`", option_name(option),
-                     "` set multiple times."));
+        span, joined("`", option_name(option), "` set multiple times."));
   }
   switch (option) {
     case Option::Flavor: {
