@@ -106,70 +106,97 @@ bool is_letter(uint32_t cp) {
   return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp >= 0xC0;
 }
 
-constexpr TextView kExpectedOptions =
-    " is specified; expected one of: `flavor`, `worker_threads`, "
-    "`start_paused`, `crate`";
+// What a key of the arguments stands for: one of the options, or a word
+// that users write for one, which its message answers.
+enum class Key : uint8_t {
+  // The options, in the order of Option.
+  Flavor,
+  WorkerThreads,
+  StartPaused,
+  Crate,
+  // Renamed to `worker_threads`.
+  CoreThreads,
+  // Bare words naming a flavor.
+  MultiThreadWord,
+  CurrentThreadWord,
+  Unknown,
+};
+static_assert(static_cast<int>(Key::Crate) == static_cast<int>(Option::Crate));
 
-SyntaxError unknown_attribute(const TokenStream& tokens, TextView key) {
-  Text text = "Unknown attribute ";
-  text += key;
-  text += kExpectedOptions;
-  return SyntaxError::spanning(tokens, text);
+struct KeyName {
+  TextView name;
+  Key key;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {"flavor", Key::Flavor},
+    {"worker_threads", Key::WorkerThreads},
+    {"start_paused", Key::StartPaused},
+    {"crate", Key::Crate},
+    {"core_threads", Key::CoreThreads},
+    {"multi_thread", Key::MultiThreadWord},
+    {"threaded_scheduler", Key::MultiThreadWord},
+    {"current_thread", Key::CurrentThreadWord},
+    {"basic_scheduler", Key::CurrentThreadWord},
+    {"single_threaded", Key::CurrentThreadWord},
+};
+
+Key key_named(TextView name) {
+  for (const KeyName& known : kKeyNames) {
+    if (known.name == name) return known.key;
+  }
+  return Key::Unknown;
 }
 
-Status apply_assignment(Configuration& config, MetaNameValue item) {
-  const SyntaxTree& tree = item.tree();
-  Optional<TokenTree> ident = as<MetaPath>(tree, item.path()).ident();
+// Reads one item of the arguments into `config`. Only `name = literal`
+// configures anything: a bare word is refused with a message telling what
+// to write instead, a list as unknown.
+Status apply_item(Configuration& config, const SyntaxTree& tree, NodeId id) {
+  const MetaNameValue assignment = as<MetaNameValue>(tree, id);
+  const MetaPath word = as<MetaPath>(tree, id);
+  if (!assignment && !word) {
+    return SyntaxError::spanning(as<MetaList>(tree, id).tokens(),
+                                 "Unknown attribute inside the macro");
+  }
+  // Messages about the key stand over the whole item.
+  const NodeView& item = assignment ? static_cast<const NodeView&>(assignment)
+                                    : static_cast<const NodeView&>(word);
+  Optional<TokenTree> ident =
+      assignment ? as<MetaPath>(tree, assignment.path()).ident() : word.ident();
   if (!ident) {
     return SyntaxError::spanning(item.tokens(), "Must have specified ident");
   }
-  Text key = to_lower(ident->text());
-  Lit lit = item.value_literal();
-  if (!lit) {
-    return SyntaxError::spanning(as<ConstExpr>(tree, item.value()).tokens(),
-                                 "Must be a literal");
+  Text name = to_lower(ident->text());
+  const Key key = key_named(name);
+  TextView message;
+  if (assignment) {
+    Lit lit = assignment.value_literal();
+    if (!lit) {
+      return SyntaxError::spanning(
+          as<ConstExpr>(tree, assignment.value()).tokens(),
+          "Must be a literal");
+    }
+    if (key <= Key::Crate) {
+      return config.set(static_cast<Option>(key), lit, lit.span());
+    }
+    if (key == Key::CoreThreads) {
+      message = "Attribute `core_threads` is renamed to `worker_threads`";
+    }
+  } else if (key <= Key::StartPaused) {
+    message = joined("The `", name, "` attribute requires an argument.");
+  } else if (key == Key::MultiThreadWord || key == Key::CurrentThreadWord) {
+    message = joined("Set the runtime flavor with #[", config.macro_name(),
+                     "(flavor = \"",
+                     key == Key::MultiThreadWord ? "multi_thread"
+                                                 : "current_thread",
+                     "\")].");
   }
-  Span span = lit.span();
-  if (key == "worker_threads") return config.set_worker_threads(lit, span);
-  if (key == "flavor") return config.set_flavor(lit, span);
-  if (key == "start_paused") return config.set_start_paused(lit, span);
-  if (key == "core_threads") {
-    return SyntaxError::spanning(
-        item.tokens(),
-        "Attribute `core_threads` is renamed to `worker_threads`");
+  if (message.empty()) {
+    message = joined("Unknown attribute ", name,
+                     " is specified; expected one of: `flavor`, "
+                     "`worker_threads`, `start_paused`, `crate`");
   }
-  if (key == "crate") return config.set_crate_name(lit, span);
-  return unknown_attribute(item.tokens(), key);
-}
-
-// A word configures nothing: its message tells what to write instead.
-SyntaxError word_error(const Configuration& config, MetaPath item) {
-  Optional<TokenTree> ident = item.ident();
-  TokenStream path = item.tokens();
-  if (!ident) return SyntaxError::spanning(path, "Must have specified ident");
-  Text key = to_lower(ident->text());
-  auto flavor_hint = [&](TextView flavor) {
-    Text text = "Set the runtime flavor with #[";
-    text += config.macro_name();
-    text += "(flavor = \"";
-    text += flavor;
-    text += "\")].";
-    return SyntaxError::spanning(path, text);
-  };
-  if (key == "threaded_scheduler" || key == "multi_thread") {
-    return flavor_hint("multi_thread");
-  }
-  if (key == "basic_scheduler" || key == "current_thread" ||
-      key == "single_threaded") {
-    return flavor_hint("current_thread");
-  }
-  if (key == "flavor" || key == "worker_threads" || key == "start_paused") {
-    Text text = "The `";
-    text += key;
-    text += "` attribute requires an argument.";
-    return SyntaxError::spanning(path, text);
-  }
-  return unknown_attribute(path, key);
+  return SyntaxError::spanning(item.tokens(), message);
 }
 
 }  // namespace
@@ -208,14 +235,7 @@ Result<ResolvedConfig> build_config(const ItemFn& function,
   Configuration config(for_test, multi_thread_enabled);
   const SyntaxTree& tree = arguments.tree();
   for (NodeId item : arguments.items()) {
-    if (MetaNameValue assignment = as<MetaNameValue>(tree, item)) {
-      QUARN_TRY_STATUS(apply_assignment(config, assignment));
-    } else if (MetaPath word = as<MetaPath>(tree, item)) {
-      return word_error(config, word);
-    } else {
-      return SyntaxError::spanning(as<MetaList>(tree, item).tokens(),
-                                   "Unknown attribute inside the macro");
-    }
+    QUARN_TRY_STATUS(apply_item(config, tree, item));
   }
   return config.build();
 }

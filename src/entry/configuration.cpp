@@ -1,173 +1,179 @@
 #include "entry/configuration.h"
 
+#include <cstring>
+
+#include "base/text.h"
 #include "base/utility.h"
+#include "tokens/token_arena.h"
 
 namespace quarn::entry {
 namespace {
 
-Text failed_to_parse(TextView field, TextView as) {
-  Text text = "Failed to parse value of `";
-  text += field;
-  text += "` as ";
-  text += as;
-  return text;
+// Flavor names a user may write: the two there are, and older or guessed
+// names, refused with what to write instead.
+struct FlavorName {
+  TextView name;
+  RuntimeFlavor::Kind flavor;  // counts only when nothing is refused
+  TextView refusal;            // empty for the flavors there are
+};
+
+constexpr FlavorName kFlavorNames[] = {
+    {"current_thread", RuntimeFlavor::CurrentThread, {}},
+    {"multi_thread", RuntimeFlavor::MultiThread, {}},
+    {"single_thread", RuntimeFlavor::CurrentThread,
+     "The single threaded runtime flavor is called `current_thread`."},
+    {"basic_scheduler", RuntimeFlavor::CurrentThread,
+     "The `basic_scheduler` runtime flavor has been renamed to "
+     "`current_thread`."},
+    {"threaded_scheduler", RuntimeFlavor::MultiThread,
+     "The `threaded_scheduler` runtime flavor has been renamed to "
+     "`multi_thread`."},
+};
+
+// "Failed to parse value of `option` as <what><detail><close>", at `span`.
+SyntaxError value_error(Span span, TextView option, TextView what,
+                        TextView detail = {}, TextView close = {}) {
+  return SyntaxError::at(span, joined("Failed to parse value of `", option,
+                                      "` as ", what, detail, close));
 }
 
-SyntaxError set_multiple_times(TextView field, Span span) {
-  Text text = "`";
-  text += field;
-  text += "` set multiple times.";
-  return SyntaxError::at(span, text);
+// The flavor a string literal names exactly, its escapes resolved; a
+// literal of no form the grammar reads is taken as written.
+Result<RuntimeFlavor::Kind> parse_flavor(const Lit& lit, Span span) {
+  Text text;
+  if (lit.kind() == LitKind::Str) {
+    text = lit.value();
+  } else if (lit.kind() == LitKind::Verbatim) {
+    text = lit.source_text();
+  } else {
+    return value_error(span, "flavor", "string.");
+  }
+  for (const FlavorName& known : kFlavorNames) {
+    if (known.name != text) continue;
+    if (!known.refusal.empty()) return SyntaxError::at(span, known.refusal);
+    return known.flavor;
+  }
+  return SyntaxError::at(
+      span, joined("No such runtime flavor `", text,
+                   "`. The runtime flavors are `current_thread` and "
+                   "`multi_thread`."));
 }
 
-}  // namespace
-
-FlavorOrError RuntimeFlavor::from_str(TextView text) {
-  if (text == "current_thread") return {RuntimeFlavor(CurrentThread), {}};
-  if (text == "multi_thread") return {RuntimeFlavor(MultiThread), {}};
-  if (text == "single_thread") {
-    return {kNoValue,
-            "The single threaded runtime flavor is called `current_thread`."};
-  }
-  if (text == "basic_scheduler") {
-    return {kNoValue,
-            "The `basic_scheduler` runtime flavor has been renamed to "
-            "`current_thread`."};
-  }
-  if (text == "threaded_scheduler") {
-    return {kNoValue,
-            "The `threaded_scheduler` runtime flavor has been renamed to "
-            "`multi_thread`."};
-  }
-  Text error = "No such runtime flavor `";
-  error += text;
-  error += "`. The runtime flavors are `current_thread` and `multi_thread`.";
-  return {kNoValue, quarn::move(error)};
-}
-
-Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field) {
+Result<uint64_t> parse_worker_count(const Lit& lit, Span span) {
   if (lit.kind() != LitKind::Int) {
-    return SyntaxError::at(span, failed_to_parse(field, "integer."));
+    return value_error(span, "worker_threads", "integer.");
   }
   uint64_t value = 0;
   Text failure = parse_u64(lit.value(), lit.radix(), value);
   if (!failure.empty()) {
-    Text text = failed_to_parse(field, "integer: ");
-    text += failure;
-    return SyntaxError::at(span, text);
+    return value_error(span, "worker_threads", "integer: ", failure);
+  }
+  if (value == 0) {
+    return SyntaxError::at(span, "`worker_threads` may not be 0.");
   }
   return value;
 }
 
-Result<Text> parse_string(const Lit& lit, Span span, TextView field) {
-  switch (lit.kind()) {
-    case LitKind::Str:
-      return lit.value();
-    case LitKind::Verbatim:
-      return Text(lit.source_text());
-    default:
-      return SyntaxError::at(span, failed_to_parse(field, "string."));
-  }
-}
-
-Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field) {
-  if (lit.kind() != LitKind::Str) {
-    return SyntaxError::at(span, failed_to_parse(field, "path."));
-  }
+Result<TokenStream> parse_crate_path(const Lit& lit, Span span) {
+  if (lit.kind() != LitKind::Str) return value_error(span, "crate", "path.");
   // Decoded once: the text may be long.
   Text text = lit.value();
-  Text not_a_path = failed_to_parse(field, "path: \"");
-  not_a_path += text;
-  not_a_path += '"';
-  if (!lit.suffix().empty()) {
-    return SyntaxError::at(span, not_a_path);
+  if (lit.suffix().empty()) {
+    // Every token of the path points at the string in the user's source.
+    Result<TokenStream> path = parse_path_at(text, lit.span());
+    if (path) return path;
   }
-  // Every token of the path points at the string in the user's source.
-  Result<TokenStream> path = parse_path_at(text, lit.span());
-  if (!path) return SyntaxError::at(span, not_a_path);
-  return quarn::move(*path);
+  return value_error(span, "crate", "path: \"", text, "\"");
 }
 
-Result<bool> parse_bool(const Lit& lit, Span span, TextView field) {
-  if (lit.kind() != LitKind::Bool) {
-    return SyntaxError::at(span, failed_to_parse(field, "bool."));
+}  // namespace
+
+TextView joined(TextView a, TextView b, TextView c, TextView d, TextView e,
+                TextView f) {
+  const TextView parts[] = {a, b, c, d, e, f};
+  size_t size = 0;
+  for (TextView part : parts) size += part.size();
+  auto* text = static_cast<char*>(current_token_arena().allocate(size, 1));
+  char* next = text;
+  for (TextView part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(next, part.data(), part.size());
+    next += part.size();
   }
-  return lit.bool_value();
+  return TextView(text, size);
 }
 
 Configuration::Configuration(bool for_test, bool multi_thread_enabled)
-    : multi_thread_enabled_(multi_thread_enabled),
-      default_flavor_(for_test ? RuntimeFlavor::CurrentThread
-                               : RuntimeFlavor::MultiThread),
-      for_test_(for_test) {}
+    : multi_thread_enabled_(multi_thread_enabled), for_test_(for_test) {}
 
 TextView Configuration::macro_name() const {
   return for_test_ ? "quarn::test" : "quarn::main";
 }
 
-Status Configuration::set_flavor(Lit lit, Span span) {
-  if (flavor_) return set_multiple_times("flavor", span);
-  QUARN_TRY(Text name, parse_string(lit, span, "flavor"));
-  FlavorOrError parsed = RuntimeFlavor::from_str(name);
-  if (!parsed.flavor) return SyntaxError::at(span, parsed.error);
-  flavor_ = *parsed.flavor;
-  return {};
-}
-
-Status Configuration::set_worker_threads(Lit lit, Span span) {
-  if (worker_threads_) return set_multiple_times("worker_threads", span);
-  QUARN_TRY(uint64_t count, parse_int(lit, span, "worker_threads"));
-  if (count == 0) {
-    return SyntaxError::at(span, "`worker_threads` may not be 0.");
+Status Configuration::set(Option option, Lit lit, Span span) {
+  Optional<Span>& recorded = set_at_[static_cast<size_t>(option)];
+  if (recorded) {
+    return SyntaxError::at(
+        span, joined("`", option_name(option), "` set multiple times."));
   }
-  worker_threads_ = Count{count, span};
-  return {};
-}
-
-Status Configuration::set_start_paused(Lit lit, Span span) {
-  if (start_paused_) return set_multiple_times("start_paused", span);
-  QUARN_TRY(bool paused, parse_bool(lit, span, "start_paused"));
-  start_paused_ = Flag{paused, span};
-  return {};
-}
-
-Status Configuration::set_crate_name(Lit lit, Span span) {
-  if (!crate_name_.empty()) return set_multiple_times("crate", span);
-  QUARN_TRY(TokenStream path, parse_path(lit, span, "crate"));
-  crate_name_ = quarn::move(path);
+  switch (option) {
+    case Option::Flavor: {
+      QUARN_TRY(flavor_, parse_flavor(lit, span));
+      break;
+    }
+    case Option::WorkerThreads: {
+      QUARN_TRY(worker_threads_, parse_worker_count(lit, span));
+      break;
+    }
+    case Option::StartPaused:
+      if (lit.kind() != LitKind::Bool) {
+        return value_error(span, "start_paused", "bool.");
+      }
+      start_paused_ = lit.bool_value();
+      break;
+    case Option::Crate: {
+      QUARN_TRY(crate_name_, parse_crate_path(lit, span));
+      break;
+    }
+  }
+  recorded = span;
   return {};
 }
 
 Result<ResolvedConfig> Configuration::build() const {
-  RuntimeFlavor flavor = flavor_.value_or(default_flavor_);
-  if (flavor == RuntimeFlavor::CurrentThread && worker_threads_) {
-    Text text =
-        "The `worker_threads` option requires the `multi_thread` runtime "
-        "flavor. Use `#[";
-    text += macro_name();
-    text += "(flavor = \"multi_thread\")]`";
-    return SyntaxError::at(worker_threads_->span, text);
-  }
-  if (flavor == RuntimeFlavor::MultiThread && !multi_thread_enabled_) {
+  const Optional<Span>& flavor_set = set_at(Option::Flavor);
+  const RuntimeFlavor flavor =
+      flavor_set ? flavor_
+                 : RuntimeFlavor(for_test_ ? RuntimeFlavor::CurrentThread
+                                           : RuntimeFlavor::MultiThread);
+  const bool multi_thread = flavor == RuntimeFlavor::MultiThread;
+  if (multi_thread && !multi_thread_enabled_) {
     return SyntaxError::at(
         Span::call_site(),
-        flavor_ ? "The runtime flavor `multi_thread` requires the "
-                  "`rt-multi-thread` feature."
-                : "The default runtime flavor is `multi_thread`, but the "
-                  "`rt-multi-thread` feature is disabled.");
+        flavor_set ? "The runtime flavor `multi_thread` requires the "
+                     "`rt-multi-thread` feature."
+                   : "The default runtime flavor is `multi_thread`, but the "
+                     "`rt-multi-thread` feature is disabled.");
   }
-  if (flavor == RuntimeFlavor::MultiThread && start_paused_) {
-    Text text =
-        "The `start_paused` option requires the `current_thread` runtime "
-        "flavor. Use `#[";
-    text += macro_name();
-    text += "(flavor = \"current_thread\")]`";
-    return SyntaxError::at(start_paused_->span, text);
+  // Each flavor refuses the option that only the other one has.
+  const Option misfit =
+      multi_thread ? Option::StartPaused : Option::WorkerThreads;
+  if (const Optional<Span>& misfit_at = set_at(misfit)) {
+    const TextView needed = multi_thread ? "current_thread" : "multi_thread";
+    const TextView advice =
+        joined("The `", option_name(misfit), "` option requires the `",
+               needed, "` runtime flavor. Use `#[", macro_name());
+    return SyntaxError::at(*misfit_at,
+                           joined(advice, "(flavor = \"", needed, "\")]`"));
   }
   ResolvedConfig resolved;
   resolved.flavor = flavor;
-  if (worker_threads_) resolved.worker_threads = worker_threads_->value;
-  if (start_paused_) resolved.start_paused = start_paused_->value;
+  if (set_at(Option::WorkerThreads)) {
+    resolved.worker_threads = worker_threads_;
+  }
+  if (set_at(Option::StartPaused)) {
+    resolved.start_paused = start_paused_;
+  }
   resolved.crate_name = crate_name_;
   return resolved;
 }

@@ -1,10 +1,10 @@
 #ifndef QUARN_ENTRY_CONFIGURATION_H_
 #define QUARN_ENTRY_CONFIGURATION_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/optional.h"
-#include "base/text.h"
 #include "base/text_view.h"
 #include "errors/result.h"
 #include "syntax/lit.h"
@@ -12,8 +12,6 @@
 #include "tokens/token_stream.h"
 
 namespace quarn::entry {
-
-struct FlavorOrError;
 
 // Which runtime the generated code builds.
 class RuntimeFlavor {
@@ -24,17 +22,8 @@ class RuntimeFlavor {
   constexpr RuntimeFlavor(Kind kind) : kind_(kind) {}
   constexpr operator Kind() const { return kind_; }
 
-  // The flavor named exactly `text`, or the message telling the user what
-  // to write instead.
-  static FlavorOrError from_str(TextView text);
-
  private:
   Kind kind_;
-};
-
-struct FlavorOrError {
-  Optional<RuntimeFlavor> flavor;
-  Text error;  // set when `flavor` is absent
 };
 
 // The checked settings the wrapper expansion is built from.
@@ -48,6 +37,16 @@ struct ResolvedConfig {
   TokenStream crate_name;
 };
 
+// The attribute's options, in the order of kOptionNames.
+enum class Option : uint8_t { Flavor, WorkerThreads, StartPaused, Crate };
+inline constexpr size_t kOptionCount = 4;
+// Each option's key as users write it (lower case) and as messages name it.
+inline constexpr TextView kOptionNames[kOptionCount] = {
+    "flavor", "worker_threads", "start_paused", "crate"};
+inline TextView option_name(Option option) {
+  return kOptionNames[static_cast<size_t>(option)];
+}
+
 // Collects the attribute's options while they are read; `build` checks
 // them against each other and against the runtime library's abilities.
 class Configuration {
@@ -57,39 +56,32 @@ class Configuration {
   // "quarn::test" or "quarn::main": the attribute as users write it.
   [[nodiscard]] TextView macro_name() const;
 
-  // Each fails at `span` and leaves the record unchanged on failure.
-  Status set_flavor(Lit lit, Span span);
-  Status set_worker_threads(Lit lit, Span span);
-  Status set_start_paused(Lit lit, Span span);
-  Status set_crate_name(Lit lit, Span span);
+  // Sets `option` to the value of `lit`; fails at `span` when it was set
+  // before or the value does not fit, and leaves the record unchanged then.
+  Status set(Option option, Lit lit, Span span);
 
   [[nodiscard]] Result<ResolvedConfig> build() const;
 
  private:
-  struct Count {
-    uint64_t value;
-    Span span;
-  };
-  struct Flag {
-    bool value;
-    Span span;
-  };
+  [[nodiscard]] const Optional<Span>& set_at(Option option) const {
+    return set_at_[static_cast<size_t>(option)];
+  }
 
   bool multi_thread_enabled_;
-  RuntimeFlavor default_flavor_;
-  Optional<RuntimeFlavor> flavor_;
-  Optional<Count> worker_threads_;
-  Optional<Flag> start_paused_;
   bool for_test_;
-  TokenStream crate_name_;  // empty until set
+  RuntimeFlavor flavor_ = RuntimeFlavor::CurrentThread;
+  bool start_paused_ = false;
+  uint64_t worker_threads_ = 0;
+  TokenStream crate_name_;
+  // Where each option was set, by Option; none while it is not.
+  Optional<Span> set_at_[kOptionCount];
 };
 
-// Value parsers for the literal after `name =`; `field` names the option
-// in their messages, and every error stands at `span`.
-Result<uint64_t> parse_int(const Lit& lit, Span span, TextView field);
-Result<Text> parse_string(const Lit& lit, Span span, TextView field);
-Result<TokenStream> parse_path(const Lit& lit, Span span, TextView field);
-Result<bool> parse_bool(const Lit& lit, Span span, TextView field);
+// The parts one after another, as a text in the current TokenArena: the
+// messages that quote a key, a value or the macro are put together here
+// rather than at every site that reports one.
+TextView joined(TextView a, TextView b, TextView c = {}, TextView d = {},
+                TextView e = {}, TextView f = {});
 
 }  // namespace quarn::entry
 

@@ -65,8 +65,11 @@ TokenStream runtime_block(TokenStream chain, Span end) {
   TokenBuilder(allow).ident("allow", end)
       .group(Delimiter::Parenthesis, quarn::move(lints), end);
 
+  // The literal's source text as it stands here: nothing in it needs an
+  // escape, so it is not spelled out again for every call.
   TokenStream message;
-  TokenBuilder(message).string_lit("Failed building the Runtime", end);
+  TokenBuilder(message).tree(TokenTree::literal_in_place(
+      "\"Failed building the Runtime\"", end, 0));
   TokenStream future;
   TokenBuilder(future).ident("body", Span::call_site());
 

@@ -10,10 +10,8 @@
 namespace quarn::entry {
 namespace {
 
-enum class Setter { Flavor, WorkerThreads, StartPaused, Crate };
-
 struct Step {
-  Setter setter;
+  Option option;
   std::string_view literal;  // source text; `true` / `false` are booleans
 };
 
@@ -22,14 +20,7 @@ Span step_span(size_t i) { return Span{static_cast<uint32_t>(100 + i)}; }
 
 Status apply(Configuration& config, const Step& step, Span span) {
   std::unique_ptr<LitFixture> fixture = lit_from_source(step.literal, span);
-  Lit lit = fixture->lit();
-  switch (step.setter) {
-    case Setter::Flavor: return config.set_flavor(lit, span);
-    case Setter::WorkerThreads: return config.set_worker_threads(lit, span);
-    case Setter::StartPaused: return config.set_start_paused(lit, span);
-    case Setter::Crate: return config.set_crate_name(lit, span);
-  }
-  return {};
+  return config.set(step.option, fixture->lit(), span);
 }
 
 constexpr int kCallSite = -1;
@@ -51,7 +42,7 @@ struct ConfigCase {
 };
 
 TEST(Configuration, SettersAndBuild) {
-  using S = Setter;
+  using S = Option;
   const ConfigCase cases[] = {
       {.name = "main defaults", .flavor = RuntimeFlavor::MultiThread},
       {.name = "test defaults", .for_test = true},
@@ -199,16 +190,17 @@ TEST(Configuration, SettersAndBuild) {
 
 TEST(Configuration, FailedSetterLeavesTheRecordUnchanged) {
   Configuration config(false, true);
-  ASSERT_TRUE(config.set_worker_threads(lit_from_source("3", Span{1})->lit(),
-                                        Span{1}));
-  EXPECT_FALSE(config.set_worker_threads(lit_from_source("4", Span{2})->lit(),
-                                         Span{2}));
-  EXPECT_FALSE(config.set_flavor(lit_from_source("\"nope\"", Span{3})->lit(),
-                                 Span{3}));
+  ASSERT_TRUE(config.set(Option::WorkerThreads,
+                         lit_from_source("3", Span{1})->lit(), Span{1}));
+  EXPECT_FALSE(config.set(Option::WorkerThreads,
+                          lit_from_source("4", Span{2})->lit(), Span{2}));
+  EXPECT_FALSE(config.set(
+      Option::Flavor, lit_from_source("\"nope\"", Span{3})->lit(), Span{3}));
   // The flavor stays unset: a later valid one is accepted, and the first
   // count survived the second call.
-  ASSERT_TRUE(config.set_flavor(
-      lit_from_source("\"multi_thread\"", Span{4})->lit(), Span{4}));
+  ASSERT_TRUE(config.set(Option::Flavor,
+                         lit_from_source("\"multi_thread\"", Span{4})->lit(),
+                         Span{4}));
   Result<ResolvedConfig> built = config.build();
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(built->worker_threads, 3u);
@@ -216,8 +208,8 @@ TEST(Configuration, FailedSetterLeavesTheRecordUnchanged) {
 
 TEST(Configuration, CratePathTokensStandAtTheLiteral) {
   Configuration config(false, true);
-  ASSERT_TRUE(config.set_crate_name(
-      lit_from_source("\"quarn1\"", Span{7})->lit(), Span{7}));
+  ASSERT_TRUE(config.set(
+      Option::Crate, lit_from_source("\"quarn1\"", Span{7})->lit(), Span{7}));
   Result<ResolvedConfig> built = config.build();
   ASSERT_TRUE(built.has_value());
   ASSERT_EQ(built->crate_name.size(), 1u);
