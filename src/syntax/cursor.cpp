@@ -128,6 +128,18 @@ bool Cursor::peek_keyword(TextView word) const {
   return tree != nullptr && tree->is_keyword(word);
 }
 
+bool Cursor::peek_keyword_in(TextView words) const {
+  const TokenTree* tree = peek();
+  if (tree == nullptr) return false;
+  for (size_t at = 0; at < words.size();) {
+    size_t end = words.find(' ', at);
+    if (end == TextView::npos) end = words.size();
+    if (tree->is_keyword(words.substr(at, end - at))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 bool Cursor::peek_op(TextView op) const {
   Cursor ahead = *this;
   for (size_t i = 0; i < op.size(); ++i) {

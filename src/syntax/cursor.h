@@ -117,6 +117,8 @@ class Cursor {
   [[nodiscard]] const TokenTree* peek_nth(size_t n) const;
   [[nodiscard]] bool peek_punct(char ch) const;
   [[nodiscard]] bool peek_keyword(TextView word) const;
+  // One of `words`, written with a space between them ("if while for").
+  [[nodiscard]] bool peek_keyword_in(TextView words) const;
   // A multi-character operator such as "::", "->", "..=": every character
   // but the last must be joint to the next.
   [[nodiscard]] bool peek_op(TextView op) const;

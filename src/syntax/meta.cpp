@@ -17,20 +17,6 @@ bool is_punct_in(const TokenTree* tree, TextView chars) {
 // The characters binary operators are made of.
 constexpr TextView kOperatorChars = "+-*/%^&|<>=!.";
 
-// Whether the token at the cursor is one of `keywords`, written with a
-// space between them.
-bool peek_keyword_in(const Cursor& cursor, TextView keywords) {
-  const TokenTree* tree = cursor.peek();
-  if (tree == nullptr) return false;
-  for (size_t at = 0; at < keywords.size();) {
-    size_t end = keywords.find(' ', at);
-    if (end == TextView::npos) end = keywords.size();
-    if (tree->is_keyword(keywords.substr(at, end - at))) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
 // Finds where an expression ends, without building it. Only the extent
 // matters to attribute arguments: a top-level `,` ends the value, and the
 // places where a `,` stands outside any group inside one expression
@@ -87,7 +73,7 @@ class ExpressionExtent {
         if (!cursor_.eat_punct(':')) return cursor_.expected("`:`");
         continue;
       }
-      if (peek_keyword_in(cursor_, "return break continue yield become")) {
+      if (cursor_.peek_keyword_in("return break continue yield become")) {
         cursor_.advance();
         if (cursor_.peek_lifetime()) {
           cursor_.advance();
@@ -96,7 +82,7 @@ class ExpressionExtent {
         if (at_end_of_operand() || cursor_.peek_punct(';')) return {};
         continue;
       }
-      if (peek_keyword_in(cursor_, "static move") || cursor_.peek_punct('|') ||
+      if (cursor_.peek_keyword_in("static move") || cursor_.peek_punct('|') ||
           (cursor_.peek_keyword("async") && !async_block_follows())) {
         QUARN_TRY_STATUS(closure_head());
         if (cursor_.peek_group(Delimiter::Brace)) break;
@@ -145,10 +131,10 @@ class ExpressionExtent {
       cursor_.advance();
       return {};
     }
-    if (peek_keyword_in(cursor_, "if while for match")) {
+    if (cursor_.peek_keyword_in("if while for match")) {
       return block_expression();
     }
-    if (peek_keyword_in(cursor_, "loop unsafe const try async")) {
+    if (cursor_.peek_keyword_in("loop unsafe const try async")) {
       cursor_.advance();
       cursor_.eat_keyword("move");
       return block();

@@ -19,10 +19,7 @@ bool peek_bound_start(const Cursor& cursor) {
       cursor.peek_punct('~') || cursor.peek_group(Delimiter::Parenthesis)) {
     return true;
   }
-  static constexpr TextView kModifiers[] = {"for", "const", "async"};
-  for (TextView modifier : kModifiers) {
-    if (cursor.peek_keyword(modifier)) return true;
-  }
+  if (cursor.peek_keyword_in("for const async")) return true;
   if (cursor.peek_keyword("use")) {
     const TokenTree* next = cursor.peek_nth(1);
     return next != nullptr && next->is_punct('<');
