@@ -10,12 +10,13 @@
 # count is the code the compiler generates for), with how many of them are
 # template instances.
 #
-#   bench/count_core.sh [-t REV]... [-b FILTER]
+#   bench/count_core.sh [-t REV]... [-b FILTER] [-j JOBS]
 #
 #   -t REV     also count the core at REV (checked out under
 #              build/count-core/REV), side by side in the same run
 #   -b FILTER  the benchmarks to count (a regex of Google Benchmark names;
 #              default ^Call/test/100$|^Call/test/1$|^Call/clean_pattern/16$)
+#   -j JOBS    units compiled at once (default: the number of CPUs)
 #
 # Needs valgrind, cmake, ninja or make, and Google Benchmark for the calls.
 set -euo pipefail
@@ -24,11 +25,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
 revisions=()
 filter='^Call/test/100$|^Call/test/1$|^Call/clean_pattern/16$'
-while getopts "t:b:" option; do
+jobs=$(nproc)
+while getopts "t:b:j:" option; do
   case "$option" in
     t) revisions+=("$OPTARG") ;;
     b) filter=$OPTARG ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 work="$repo/build/count-core"
@@ -63,9 +66,12 @@ count_tree() {
       done
     } >"$list"
   fi
-  # The units compile under callgrind at once, each in its own process.
+  # The units compile under callgrind side by side, each in its own
+  # process, at most $jobs at once: a list gone wrong (thousands of units)
+  # must not start thousands of compilers.
   local units=()
   while IFS=$'\t' read -r name flags sources; do
+    while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
     local unit="$dir/$name.cpp"
     : >"$unit"
     for source in $sources; do echo "#include \"$source\"" >>"$unit"; done
