@@ -31,7 +31,7 @@ while getopts "t:b:j:" option; do
     t) revisions+=("$OPTARG") ;;
     b) filter=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
 done
 work="$repo/build/count-core"
