@@ -103,9 +103,7 @@ void ItemFn::print_body(TokenStream& out) const {
   out.push(TokenTree::group(Delimiter::Brace, inner_->rest, whole));
 }
 
-TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
-                                TokenStream runtime_block) && {
-  TokenStream out = quarn::move(prefix);
+void ItemFn::print_without_body(TokenStream& out) const {
   for (NodeId attribute : outer_attributes()) {
     print(syntax_->tree, attribute, out);
   }
@@ -114,10 +112,6 @@ TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
   }
   print(syntax_->tree, visibility_, out);
   signature().print_without_async(out);
-  body_setup.append(quarn::move(runtime_block));
-  out.push(TokenTree::group(Delimiter::Brace, quarn::move(body_setup),
-                            body().braces().group().span()));
-  return out;
 }
 
 }  // namespace quarn::entry
