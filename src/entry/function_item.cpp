@@ -9,14 +9,6 @@ namespace {
 // Statements end at top-level `;`.
 constexpr char kStatementEnd = ';';
 
-// Whether `#` `!` `[...]` opens the trees: an inner attribute, which can
-// stand only there.
-bool begins_inner_attribute(const GroupOutline& outline) {
-  return outline.lead_count == GroupOutline::kLead &&
-         outline.lead[0].is_punct('#') && outline.lead[1].is_punct('!') &&
-         outline.lead[2].is_group(Delimiter::Bracket);
-}
-
 // The number of leading trees of `body` that are `#` `!` `[...]`. Found on
 // the raw trees, so that no group of the body is opened.
 size_t inner_attribute_trees(const TokenStream& body) {
@@ -29,14 +21,12 @@ size_t inner_attribute_trees(const TokenStream& body) {
   return count;
 }
 
-// The last statement begins at the last tree right after a `;`, or at the
-// first tree when no tree follows one, and ends at the last tree. Trees are
-// taken whole: nothing inside a group (an invisible one included) counts.
-Optional<StatementBounds> last_statement_of(const GroupOutline& outline) {
-  if (outline.tree_count == 0) return kNoValue;
-  const TreeSketch& first =
-      outline.has_after_mark() ? outline.after_mark : outline.lead[0];
-  return StatementBounds{first.span, outline.last.span};
+// The trees of `trees` from `begin` up to `end`.
+TokenStream trees_between(const TokenStream& trees, size_t begin, size_t end) {
+  TokenStream out;
+  out.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) out.push(trees[i]);
+  return out;
 }
 
 }  // namespace
@@ -65,28 +55,33 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   // Of the body, only its outline is looked at, unless it begins with
   // inner attributes: then its top level is read (as its shape: no
   // identifier or literal spelled out) for the attributes to be parsed and
-  // lifted out, and its other trees go back in a new group.
-  const GroupOutline outline = braces.outline(kStatementEnd);
-  if (!begins_inner_attribute(outline)) {
-    function.last_statement_ = last_statement_of(outline);
-    return function;
+  // lifted out, and its other trees go back in a new group, whose outline
+  // is then the one that counts.
+  GroupOutline outline = braces.outline(kStatementEnd);
+  // `#` `!` `[...]` first: an inner attribute, which can stand only there.
+  if (outline.lead_count == GroupOutline::kLead &&
+      outline.lead[0].is_punct('#') && outline.lead[1].is_punct('!') &&
+      outline.lead[2].is_group(Delimiter::Bracket)) {
+    const TokenStream& contents = braces.stream_shape();
+    const size_t attribute_trees = inner_attribute_trees(contents);
+    function.inner_ = new InnerAttributeSyntax(
+        trees_between(contents, 0, attribute_trees), braces.span_close());
+    Cursor attributes = function.inner_->buffer.begin();
+    QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
+    if (!attributes.eof()) return attributes.error("expected `#`");
+    function.inner_->rest =
+        trees_between(contents, attribute_trees, contents.size());
+    outline = outline_of(function.inner_->rest, kStatementEnd);
   }
-  const TokenStream& contents = braces.stream_shape();
-  const size_t attribute_trees = inner_attribute_trees(contents);
-  TokenStream leading;
-  for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-  function.inner_ =
-      new InnerAttributeSyntax(quarn::move(leading), braces.span_close());
-  Cursor attributes = function.inner_->buffer.begin();
-  QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
-  if (!attributes.eof()) return attributes.error("expected `#`");
-  TokenStream& rest = function.inner_->rest;
-  rest.reserve(contents.size() - attribute_trees);
-  for (size_t i = attribute_trees; i < contents.size(); ++i) {
-    rest.push(contents[i]);
+  // The last statement begins at the last tree right after a `;`, or at
+  // the first tree when no tree follows one, and ends at the last tree.
+  // Trees are taken whole: nothing inside a group (an invisible one
+  // included) counts.
+  if (outline.tree_count != 0) {
+    const TreeSketch& first =
+        outline.has_after_mark() ? outline.after_mark : outline.lead[0];
+    function.last_statement_ = StatementBounds{first.span, outline.last.span};
   }
-  function.last_statement_ =
-      last_statement_of(outline_of(rest, kStatementEnd));
   return function;
 }
 

@@ -57,11 +57,12 @@ struct InnerAttributeSyntax {
 class ItemFn {
  public:
   // Defined with the grammar (function_item_members.cpp): the files that
-  // only hold an item then do not each compile its moves and destructors.
+  // only hold an item then do not each compile its move and destructor.
+  // An item is moved only out of its parse, never assigned.
   ItemFn();
   ~ItemFn();
   ItemFn(ItemFn&& other) noexcept;
-  ItemFn& operator=(ItemFn&& other) noexcept;
+  ItemFn& operator=(ItemFn&& other) = delete;
   ItemFn(const ItemFn&) = delete;
   ItemFn& operator=(const ItemFn&) = delete;
 
