@@ -19,8 +19,9 @@ namespace {
 using DriverCheck = Status (*)(const ItemFn&);
 
 Status main_takes_no_arguments(const ItemFn& function) {
-  const TokenTree& name = function.signature().name();
-  if (name.text() == "main" && function.signature().has_parameters()) {
+  const Signature signature = function.signature();
+  const TokenTree& name = signature.name();
+  if (name.text() == "main" && signature.has_parameters()) {
     return SyntaxError::at(name.span(),
                            "the main function cannot accept arguments");
   }
@@ -30,19 +31,24 @@ Status main_takes_no_arguments(const ItemFn& function) {
 // Outer attributes first, then the body's inner ones: the first in source
 // order is the one reported.
 Status no_second_test_attribute(const ItemFn& function) {
-  auto check = [](const SyntaxTree& tree, NodeChildren attributes) {
-    for (NodeId id : attributes) {
-      Attribute attribute = as<Attribute>(tree, id);
+  struct AttributeList {
+    const SyntaxTree& tree;
+    NodeChildren attributes;
+  };
+  const AttributeList lists[] = {
+      {function.tree(), function.outer_attributes()},
+      {function.inner_attribute_tree(), function.inner_attributes()}};
+  for (const AttributeList& list : lists) {
+    for (NodeId id : list.attributes) {
+      Attribute attribute = as<Attribute>(list.tree, id);
       if (attribute.path_is("test")) {
-        return Status(SyntaxError::spanning(
-            attribute.pound().span(), attribute.brackets().span(),
-            "second test attribute is supplied"));
+        return SyntaxError::spanning(attribute.pound().span(),
+                                     attribute.brackets().span(),
+                                     "second test attribute is supplied");
       }
     }
-    return Status();
-  };
-  QUARN_TRY_STATUS(check(function.tree(), function.outer_attributes()));
-  return check(function.inner_attribute_tree(), function.inner_attributes());
+  }
+  return Status();
 }
 
 Result<ResolvedConfig> check(const ItemFn& function,

@@ -87,15 +87,14 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
 
 void ItemFn::print_body(TokenStream& out) const {
   const TokenTree& braces = body().braces();
-  Span whole = braces.group().span();
-  if (inner_ == nullptr) {
-    // The host's own group, its braces moved to the whole group's span.
-    TokenTree group = TokenTree::group(&braces.group());
-    group.set_span(whole);
-    out.push(quarn::move(group));
-    return;
-  }
-  out.push(TokenTree::group(Delimiter::Brace, inner_->rest, whole));
+  const Span whole = braces.group().span();
+  TokenTree group =
+      inner_ == nullptr
+          ? TokenTree::group(&braces.group())
+          : TokenTree::group(Delimiter::Brace, inner_->rest, whole);
+  // The host's own group, its braces moved to the whole group's span.
+  if (inner_ == nullptr) group.set_span(whole);
+  out.push(group);
 }
 
 void ItemFn::print_without_body(TokenStream& out) const {
