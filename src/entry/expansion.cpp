@@ -33,8 +33,8 @@ struct FixedToken {
 };
 
 // Appends `run`, every token at `span`. The tokens are pushed here, in
-// one loop, rather than by a TokenBuilder call each: the loop then costs
-// no more per token than the calls would.
+// one loop, rather than by a TokenBuilder call each: a token then costs
+// a push and a test of its kind, not a call and a push.
 void push_run(TokenStream& out, const FixedToken* run, size_t count,
               Span span) {
   for (const FixedToken* token = run; token != run + count; ++token) {
@@ -95,10 +95,10 @@ constexpr FixedToken kAllowedLints[] = {
     "diverging_sub_expression"};
 
 // After the path to the runtime library, by flavor.
-constexpr FixedToken kNewCurrentThread[] = {"::", "runtime", "::", "Builder",
-                                            "::", "new_current_thread"};
-constexpr FixedToken kNewMultiThread[] = {"::", "runtime", "::", "Builder",
-                                          "::", "new_multi_thread"};
+constexpr FixedToken kNewCurrentThread[] = {
+    "::", "runtime", "::", "Builder", "::", "new_current_thread"};
+constexpr FixedToken kNewMultiThread[] = {
+    "::", "runtime", "::", "Builder", "::", "new_multi_thread"};
 
 // Around the body's own group.
 constexpr FixedToken kLetBody[] = {"let", "body", "=", "async"};
@@ -107,9 +107,9 @@ constexpr FixedToken kLetBody[] = {"let", "body", "=", "async"};
 // kTypeErasedBodyEnd.
 constexpr FixedToken kPinMacro[] = {"::", "pin", "!"};
 constexpr FixedToken kTypeErasedBody[] = {
-    ";",   "let", "body", ":",   "::",     "std",    "::", "pin",
-    "::",  "Pin", "<",    "&",   "mut",    "dyn",    "::", "std",
-    "::",  "future",      "::",  "Future", "<",      "Output", "="};
+    ";",  "let",    "body", ":",      "::",  "std",    "::", "pin",
+    "::", "Pin",    "<",    "&",      "mut", "dyn",    "::", "std",
+    "::", "future", "::",   "Future", "<",   "Output", "="};
 constexpr FixedToken kTypeErasedBodyEnd[] = {">>", "=", "body", ";"};
 
 // `let body = async { ... };` and, for tests, the pinning and type erasure:
