@@ -9,18 +9,6 @@ namespace {
 // Statements end at top-level `;`.
 constexpr char kStatementEnd = ';';
 
-// The number of leading trees of `body` that are `#` `!` `[...]`. Found on
-// the raw trees, so that no group of the body is opened.
-size_t inner_attribute_trees(const TokenStream& body) {
-  size_t count = 0;
-  while (count + 2 < body.size() && body[count].is_punct('#') &&
-         body[count + 1].is_punct('!') &&
-         body[count + 2].is_group(Delimiter::Bracket)) {
-    count += 3;
-  }
-  return count;
-}
-
 // The trees of `trees` from `begin` up to `end`.
 TokenStream trees_between(const TokenStream& trees, size_t begin, size_t end) {
   TokenStream out;
@@ -63,7 +51,15 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
       outline.lead[0].is_punct('#') && outline.lead[1].is_punct('!') &&
       outline.lead[2].is_group(Delimiter::Bracket)) {
     const TokenStream& contents = braces.stream_shape();
-    const size_t attribute_trees = inner_attribute_trees(contents);
+    // The leading trees that are `#` `!` `[...]`, found on the raw trees,
+    // so that no group of the body is opened.
+    size_t attribute_trees = 0;
+    while (attribute_trees + 2 < contents.size() &&
+           contents[attribute_trees].is_punct('#') &&
+           contents[attribute_trees + 1].is_punct('!') &&
+           contents[attribute_trees + 2].is_group(Delimiter::Bracket)) {
+      attribute_trees += 3;
+    }
     function.inner_ = new InnerAttributeSyntax(
         trees_between(contents, 0, attribute_trees), braces.span_close());
     Cursor attributes = function.inner_->buffer.begin();
