@@ -19,12 +19,11 @@ namespace {
 using DriverCheck = Status (*)(const ItemFn&);
 
 Status main_takes_no_arguments(const ItemFn& function) {
-  const TokenTree& name = function.signature().name();
-  if (name.text() == "main" && function.signature().has_parameters()) {
-    TokenStream name_tokens;
-    name_tokens.push(name);
-    return SyntaxError::spanning(name_tokens,
-                                 "the main function cannot accept arguments");
+  const Signature signature = function.signature();
+  const TokenTree& name = signature.name();
+  if (name.text() == "main" && signature.has_parameters()) {
+    return SyntaxError::at(name.span(),
+                           "the main function cannot accept arguments");
   }
   return Status();
 }
@@ -32,19 +31,24 @@ Status main_takes_no_arguments(const ItemFn& function) {
 // Outer attributes first, then the body's inner ones: the first in source
 // order is the one reported.
 Status no_second_test_attribute(const ItemFn& function) {
-  auto check = [](const SyntaxTree& tree, NodeChildren attributes) {
-    for (NodeId id : attributes) {
-      Attribute attribute = as<Attribute>(tree, id);
+  struct AttributeList {
+    const SyntaxTree& tree;
+    NodeChildren attributes;
+  };
+  const AttributeList lists[] = {
+      {function.tree(), function.outer_attributes()},
+      {function.inner_attribute_tree(), function.inner_attributes()}};
+  for (const AttributeList& list : lists) {
+    for (NodeId id : list.attributes) {
+      Attribute attribute = as<Attribute>(list.tree, id);
       if (attribute.path_is("test")) {
-        return Status(SyntaxError::spanning(
-            attribute.pound().span(), attribute.brackets().span(),
-            "second test attribute is supplied"));
+        return SyntaxError::spanning(attribute.pound().span(),
+                                     attribute.brackets().span(),
+                                     "second test attribute is supplied");
       }
     }
-    return Status();
-  };
-  QUARN_TRY_STATUS(check(function.tree(), function.outer_attributes()));
-  return check(function.inner_attribute_tree(), function.inner_attributes());
+  }
+  return Status();
 }
 
 Result<ResolvedConfig> check(const ItemFn& function,
@@ -60,41 +64,38 @@ Result<ResolvedConfig> check(const ItemFn& function,
                       multi_thread_enabled);
 }
 
-TokenStream drive(TokenStream arguments, TokenStream item, bool for_test,
-                  bool multi_thread_enabled, DriverCheck driver_check) {
+// The expansion, followed by the compile-error form of the error when a
+// check failed.
+TokenStream drive(const TokenStream& arguments, TokenStream& item,
+                  bool for_test, bool multi_thread_enabled,
+                  DriverCheck driver_check) {
   // The item as received is the output when it is no function, so only
   // the parse looks at it.
   Result<ItemFn> function = ItemFn::parse(item);
   if (!function) {
-    return token_stream_with_error(quarn::move(item), function.error());
+    item.append(function.error().to_compile_error());
+    return quarn::move(item);
   }
   Result<ResolvedConfig> config = check(*function, arguments, for_test,
                                         multi_thread_enabled, driver_check);
-  if (config) {
-    return parse_knobs(quarn::move(*function), for_test, quarn::move(*config));
-  }
-  return token_stream_with_error(
-      parse_knobs(quarn::move(*function), for_test, FALLBACK_CONFIG),
-      config.error());
+  TokenStream expansion = parse_knobs(*function, for_test,
+                                      config ? *config : FALLBACK_CONFIG);
+  if (!config) expansion.append(config.error().to_compile_error());
+  return expansion;
 }
 
 }  // namespace
 
 TokenStream main(TokenStream arguments, TokenStream item,
                  bool multi_thread_enabled) {
-  return drive(quarn::move(arguments), quarn::move(item), false,
-               multi_thread_enabled, main_takes_no_arguments);
+  return drive(arguments, item, false, multi_thread_enabled,
+               main_takes_no_arguments);
 }
 
 TokenStream test(TokenStream arguments, TokenStream item,
                  bool multi_thread_enabled) {
-  return drive(quarn::move(arguments), quarn::move(item), true,
-               multi_thread_enabled, no_second_test_attribute);
-}
-
-TokenStream token_stream_with_error(TokenStream tokens, SyntaxError error) {
-  tokens.append(error.to_compile_error());
-  return tokens;
+  return drive(arguments, item, true, multi_thread_enabled,
+               no_second_test_attribute);
 }
 
 }  // namespace quarn::entry

@@ -19,9 +19,6 @@ TokenStream main(TokenStream arguments, TokenStream item,
 TokenStream test(TokenStream arguments, TokenStream item,
                  bool multi_thread_enabled);
 
-// `tokens` followed by the compile-error form of `error`.
-TokenStream token_stream_with_error(TokenStream tokens, SyntaxError error);
-
 }  // namespace quarn::entry
 
 #endif  // QUARN_ENTRY_DRIVERS_H_

@@ -11,7 +11,8 @@ namespace quarn::entry {
 // async, whose body binds the original body as an `async` block to `body`
 // and blocks on it in a runtime built as `config` says. Tests also get the
 // built-in test attribute and a pinned, type-erased future. Cannot fail.
-TokenStream parse_knobs(ItemFn function, bool for_test, ResolvedConfig config);
+TokenStream parse_knobs(const ItemFn& function, bool for_test,
+                        const ResolvedConfig& config);
 
 }  // namespace quarn::entry
 

@@ -9,34 +9,12 @@ namespace {
 // Statements end at top-level `;`.
 constexpr char kStatementEnd = ';';
 
-// Whether `#` `!` `[...]` opens the trees: an inner attribute, which can
-// stand only there.
-bool begins_inner_attribute(const GroupOutline& outline) {
-  return outline.lead_count == GroupOutline::kLead &&
-         outline.lead[0].is_punct('#') && outline.lead[1].is_punct('!') &&
-         outline.lead[2].is_group(Delimiter::Bracket);
-}
-
-// The number of leading trees of `body` that are `#` `!` `[...]`. Found on
-// the raw trees, so that no group of the body is opened.
-size_t inner_attribute_trees(const TokenStream& body) {
-  size_t count = 0;
-  while (count + 2 < body.size() && body[count].is_punct('#') &&
-         body[count + 1].is_punct('!') &&
-         body[count + 2].is_group(Delimiter::Bracket)) {
-    count += 3;
-  }
-  return count;
-}
-
-// The last statement begins at the last tree right after a `;`, or at the
-// first tree when no tree follows one, and ends at the last tree. Trees are
-// taken whole: nothing inside a group (an invisible one included) counts.
-Optional<StatementBounds> last_statement_of(const GroupOutline& outline) {
-  if (outline.tree_count == 0) return kNoValue;
-  const TreeSketch& first =
-      outline.has_after_mark() ? outline.after_mark : outline.lead[0];
-  return StatementBounds{first.span, outline.last.span};
+// The trees of `trees` from `begin` up to `end`.
+TokenStream trees_between(const TokenStream& trees, size_t begin, size_t end) {
+  TokenStream out;
+  out.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) out.push(trees[i]);
+  return out;
 }
 
 }  // namespace
@@ -65,47 +43,57 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   // Of the body, only its outline is looked at, unless it begins with
   // inner attributes: then its top level is read (as its shape: no
   // identifier or literal spelled out) for the attributes to be parsed and
-  // lifted out, and its other trees go back in a new group.
-  const GroupOutline outline = braces.outline(kStatementEnd);
-  if (!begins_inner_attribute(outline)) {
-    function.last_statement_ = last_statement_of(outline);
-    return function;
+  // lifted out, and its other trees go back in a new group, whose outline
+  // is then the one that counts.
+  GroupOutline outline = braces.outline(kStatementEnd);
+  // `#` `!` `[...]` first: an inner attribute, which can stand only there.
+  if (outline.lead_count == GroupOutline::kLead &&
+      outline.lead[0].is_punct('#') && outline.lead[1].is_punct('!') &&
+      outline.lead[2].is_group(Delimiter::Bracket)) {
+    const TokenStream& contents = braces.stream_shape();
+    // The leading trees that are `#` `!` `[...]`, found on the raw trees,
+    // so that no group of the body is opened.
+    size_t attribute_trees = 0;
+    while (attribute_trees + 2 < contents.size() &&
+           contents[attribute_trees].is_punct('#') &&
+           contents[attribute_trees + 1].is_punct('!') &&
+           contents[attribute_trees + 2].is_group(Delimiter::Bracket)) {
+      attribute_trees += 3;
+    }
+    function.inner_ = new InnerAttributeSyntax(
+        trees_between(contents, 0, attribute_trees), braces.span_close());
+    Cursor attributes = function.inner_->buffer.begin();
+    QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
+    if (!attributes.eof()) return attributes.error("expected `#`");
+    function.inner_->rest =
+        trees_between(contents, attribute_trees, contents.size());
+    outline = outline_of(function.inner_->rest, kStatementEnd);
   }
-  const TokenStream& contents = braces.stream_shape();
-  const size_t attribute_trees = inner_attribute_trees(contents);
-  TokenStream leading;
-  for (size_t i = 0; i < attribute_trees; ++i) leading.push(contents[i]);
-  function.inner_ =
-      new InnerAttributeSyntax(quarn::move(leading), braces.span_close());
-  Cursor attributes = function.inner_->buffer.begin();
-  QUARN_TRY_STATUS(parse_inner_attributes(attributes, function.inner_->tree));
-  if (!attributes.eof()) return attributes.error("expected `#`");
-  TokenStream& rest = function.inner_->rest;
-  rest.reserve(contents.size() - attribute_trees);
-  for (size_t i = attribute_trees; i < contents.size(); ++i) {
-    rest.push(contents[i]);
+  // The last statement begins at the last tree right after a `;`, or at
+  // the first tree when no tree follows one, and ends at the last tree.
+  // Trees are taken whole: nothing inside a group (an invisible one
+  // included) counts.
+  if (outline.tree_count != 0) {
+    const TreeSketch& first =
+        outline.has_after_mark() ? outline.after_mark : outline.lead[0];
+    function.last_statement_ = StatementBounds{first.span, outline.last.span};
   }
-  function.last_statement_ =
-      last_statement_of(outline_of(rest, kStatementEnd));
   return function;
 }
 
 void ItemFn::print_body(TokenStream& out) const {
   const TokenTree& braces = body().braces();
-  Span whole = braces.group().span();
-  if (inner_ == nullptr) {
-    // The host's own group, its braces moved to the whole group's span.
-    TokenTree group = TokenTree::group(&braces.group());
-    group.set_span(whole);
-    out.push(quarn::move(group));
-    return;
-  }
-  out.push(TokenTree::group(Delimiter::Brace, inner_->rest, whole));
+  const Span whole = braces.group().span();
+  TokenTree group =
+      inner_ == nullptr
+          ? TokenTree::group(&braces.group())
+          : TokenTree::group(Delimiter::Brace, inner_->rest, whole);
+  // The host's own group, its braces moved to the whole group's span.
+  if (inner_ == nullptr) group.set_span(whole);
+  out.push(group);
 }
 
-TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
-                                TokenStream runtime_block) && {
-  TokenStream out = quarn::move(prefix);
+void ItemFn::print_without_body(TokenStream& out) const {
   for (NodeId attribute : outer_attributes()) {
     print(syntax_->tree, attribute, out);
   }
@@ -114,10 +102,6 @@ TokenStream ItemFn::into_tokens(TokenStream prefix, TokenStream body_setup,
   }
   print(syntax_->tree, visibility_, out);
   signature().print_without_async(out);
-  body_setup.append(quarn::move(runtime_block));
-  out.push(TokenTree::group(Delimiter::Brace, quarn::move(body_setup),
-                            body().braces().group().span()));
-  return out;
 }
 
 }  // namespace quarn::entry

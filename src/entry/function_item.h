@@ -24,9 +24,9 @@ struct StatementBounds {
 
 // What the item's nodes point into: a copy of the item's top level (its
 // groups shared, by handle), the buffer laid over it and the tree read
-// from it. On the heap, so that moving the ItemFn (the driver parses it,
-// checks it, then hands it on to be consumed) leaves the tree's and the
-// buffer's addresses, which the views and the buffer keep, where they are.
+// from it. On the heap, so that moving the ItemFn (the parse hands it back
+// in a Result) leaves the tree's and the buffer's addresses, which the
+// views and the buffer keep, where they are.
 struct ItemSyntax {
   explicit ItemSyntax(const TokenStream& item_as_received)
       : item(item_as_received), buffer(item) {}
@@ -57,11 +57,12 @@ struct InnerAttributeSyntax {
 class ItemFn {
  public:
   // Defined with the grammar (function_item_members.cpp): the files that
-  // only hold an item then do not each compile its moves and destructors.
+  // only hold an item then do not each compile its move and destructor.
+  // An item is moved only out of its parse, never assigned.
   ItemFn();
   ~ItemFn();
   ItemFn(ItemFn&& other) noexcept;
-  ItemFn& operator=(ItemFn&& other) noexcept;
+  ItemFn& operator=(ItemFn&& other) = delete;
   ItemFn(const ItemFn&) = delete;
   ItemFn& operator=(const ItemFn&) = delete;
 
@@ -102,13 +103,10 @@ class ItemFn {
   // whole-group span.
   void print_body(TokenStream& out) const;
 
-  // The function again: `prefix`, the outer attributes, the inner ones in
-  // outer form, visibility, signature without `async`, and a body holding
-  // `body_setup` then `runtime_block`. The statements are not printed:
-  // callers carry them into `body_setup` by print_body().
-  [[nodiscard]] TokenStream into_tokens(TokenStream prefix,
-                                        TokenStream body_setup,
-                                        TokenStream runtime_block) &&;
+  // Appends the function up to its body, for a new body to follow: the
+  // outer attributes, the inner ones in outer form, visibility, and the
+  // signature without `async`.
+  void print_without_body(TokenStream& out) const;
 
  private:
   // Owned, each in a block of its own, so that its buffer's references

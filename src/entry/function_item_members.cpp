@@ -23,18 +23,4 @@ ItemFn::ItemFn(ItemFn&& other) noexcept
       body_(other.body_),
       last_statement_(other.last_statement_) {}
 
-ItemFn& ItemFn::operator=(ItemFn&& other) noexcept {
-  if (this != &other) {
-    delete syntax_;
-    delete inner_;
-    syntax_ = quarn::exchange(other.syntax_, nullptr);
-    inner_ = quarn::exchange(other.inner_, nullptr);
-    visibility_ = other.visibility_;
-    signature_ = other.signature_;
-    body_ = other.body_;
-    last_statement_ = other.last_statement_;
-  }
-  return *this;
-}
-
 }  // namespace quarn::entry

@@ -148,7 +148,7 @@ TEST(Drivers, OutputsAtAGlance) {
     } else {
       Result<ItemFn> function = ItemFn::parse(item);
       ASSERT_TRUE(function.has_value()) << c.name;
-      expected = parse_knobs(std::move(*function), is_test(c.driver),
+      expected = parse_knobs(*function, is_test(c.driver),
                              c.output == Output::Resolved ? c.config
                                                           : FALLBACK_CONFIG);
     }

@@ -76,7 +76,7 @@ TEST(ParseKnobs, MainWorkedExample) {
   ResolvedConfig config{.flavor = RuntimeFlavor::MultiThread,
                         .worker_threads = {}, .start_paused = {},
                         .crate_name = {}};
-  TokenStream out = parse_knobs(std::move(*function), false, config);
+  TokenStream out = parse_knobs(*function, false, config);
   EXPECT_EQ(dump_tokens(out, true),
             t.fill("{SIG} {@W let@C body@C =@C async@C {@O {STMTS} }@L@W ;@C " +
                    runtime_block("new_multi_thread") + " }@W@W"));
@@ -102,7 +102,7 @@ TEST(ParseKnobs, TestWorkedExample) {
   ResolvedConfig config{.flavor = RuntimeFlavor::CurrentThread,
                         .worker_threads = {}, .start_paused = {},
                         .crate_name = {}};
-  TokenStream out = parse_knobs(std::move(*function), true, config);
+  TokenStream out = parse_knobs(*function, true, config);
   EXPECT_EQ(
       dump_tokens(out, true),
       t.fill("#@C [@C :j@C :@C core@C :j@C :@C prelude@C :j@C :@C v1@C :j@C "
@@ -176,7 +176,7 @@ TEST(ParseKnobs, Shapes) {
   for (const Expectation& e : expectations) {
     Result<ItemFn> function = ItemFn::parse(lex_or_die(e.item));
     ASSERT_TRUE(function.has_value()) << e.item;
-    TokenStream out = parse_knobs(std::move(*function), e.for_test, e.config);
+    TokenStream out = parse_knobs(*function, e.for_test, e.config);
     EXPECT_EQ(dump_tokens(out), e.expected) << e.item;
   }
 }
@@ -198,7 +198,7 @@ TEST(ParseKnobs, LastStatementSpans) {
     TokenStream item = lex_or_die(c.item, &map);
     Result<ItemFn> function = ItemFn::parse(item);
     ASSERT_TRUE(function.has_value());
-    TokenStream out = parse_knobs(std::move(*function), false,
+    TokenStream out = parse_knobs(*function, false,
                                   {RuntimeFlavor::CurrentThread, {}, {}, {}});
     // The body group is last; inside it the runtime block's `#` carries the
     // end span and `quarn` (after `return`) the start span.

@@ -125,24 +125,23 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
                                         span_of(item, "#", 2),
                                         span_of(item, "#", 3)}));
 
-  TokenStream setup;
-  function->print_body(setup);
-  TokenStream out = std::move(*function).into_tokens({}, setup, {});
+  TokenStream out;
+  function->print_without_body(out);
+  function->print_body(out);
   // The lifted `#` stands alone, as it would in an outer attribute.
   EXPECT_EQ(dump_tokens(out),
             "# [ a ] # [ doc = \" doc\" ] # [ allow ( warnings ) ] "
-            "# [ doc = \" inner\" ] pub fn f ( ) { { x } }");
+            "# [ doc = \" inner\" ] pub fn f ( ) { x }");
   // Every tree keeps its span: the lifted attribute's `#` and brackets are
-  // those of the source, and the body group is the body's whole group.
+  // those of the source.
   EXPECT_EQ(out[4].span(), span_of(item, "#", 2));
   EXPECT_TRUE(out[5].is_group(Delimiter::Bracket));
   EXPECT_EQ(out[5].span(), span_of(item, "[", 2));
-  EXPECT_TRUE(out.back().is_group(Delimiter::Brace));
-  EXPECT_EQ(out.back().span(), span_of(item, "{"));
   // With the attributes lifted out, the statements get a new group at the
   // body's whole span; a body holding only statements is passed on as the
   // very group it came as.
-  const Group& rebuilt = out.back().group().stream()[0].group();
+  ASSERT_TRUE(out.back().is_group(Delimiter::Brace));
+  const Group& rebuilt = out.back().group();
   EXPECT_EQ(rebuilt.span_open(), span_of(item, "{"));
   EXPECT_EQ(rebuilt.span_close(), span_of(item, "{"));
   TokenStream plain = lex_or_die("async fn g() { x }");
@@ -151,21 +150,20 @@ TEST(ItemFnAttributes, InnerAttributesAreLiftedInOuterForm) {
   TokenStream plain_setup;
   plain_function->print_body(plain_setup);
   EXPECT_EQ(&plain_setup[0].group(), &plain.back().group());
-  EXPECT_EQ(out.back().group().span_open(), span_of(item, "{"));
 }
 
-TEST(ItemFnAttributes, IntoTokensOrder) {
+TEST(ItemFnAttributes, PrintWithoutBodyOrder) {
   Result<ItemFn> function =
       ItemFn::parse(lex_or_die("#[a] pub async fn f() { #![b] x }"));
   ASSERT_TRUE(function.has_value());
-  TokenStream out = std::move(*function).into_tokens(
-      lex_or_die("#[p]"), lex_or_die("setup;"), lex_or_die("block"));
-  EXPECT_EQ(dump_tokens(out),
-            "# [ p ] # [ a ] # [ b ] pub fn f ( ) { setup ; block }");
-  Result<ItemFn> empty = ItemFn::parse(lex_or_die("fn f() { x }"));
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(dump_tokens(std::move(*empty).into_tokens({}, {}, {})),
-            "fn f ( ) { }");
+  TokenStream out = lex_or_die("#[p]");
+  function->print_without_body(out);
+  EXPECT_EQ(dump_tokens(out), "# [ p ] # [ a ] # [ b ] pub fn f ( )");
+  Result<ItemFn> plain = ItemFn::parse(lex_or_die("fn f() { x }"));
+  ASSERT_TRUE(plain.has_value());
+  TokenStream plain_out;
+  plain->print_without_body(plain_out);
+  EXPECT_EQ(dump_tokens(plain_out), "fn f ( )");
 }
 
 TEST(ItemFnRead, ErrorsAndWhereTheyStand) {
