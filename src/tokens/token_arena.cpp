@@ -68,13 +68,6 @@ bool TokenArena::extend(void* block, size_t old_size, size_t new_size) {
   return true;
 }
 
-TextView TokenArena::copy_text(TextView text) {
-  if (text.empty()) return {};
-  auto* copy = static_cast<char*>(allocate(text.size(), 1));
-  std::memcpy(copy, text.data(), text.size());
-  return TextView(copy, text.size());
-}
-
 void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
                               size_t needed, size_t element_size,
                               size_t alignment) {

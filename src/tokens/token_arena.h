@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/text_view.h"
 #include "base/utility.h"
 
 namespace quarn {
@@ -29,8 +28,6 @@ class TokenArena {
   // Grows the block at `block`, `old_size` bytes, to `new_size` where it
   // lies: true when it was the last allocation and the chunk has room.
   bool extend(void* block, size_t old_size, size_t new_size);
-  // A copy of `text` here; empty text takes no memory.
-  TextView copy_text(TextView text);
   // Room for at least `needed` elements of `element_size` bytes, for an
   // array at `data` of `size` elements in room for `capacity`: grown
   // geometrically, in place where it is the last allocation, else moved.
