@@ -16,7 +16,7 @@ static_assert(quarn::is_trivially_destructible_v<Group>);
 
 void TokenStream::grow_to(size_t needed) {
   // The size counts in 32 bits, as the records of the interface do.
-  if (needed > UINT32_MAX / 2) throw std::bad_alloc();
+  if (needed > UINT32_MAX / 2) throw_out_of_memory();
   size_t capacity = capacity_;
   trees_ = static_cast<TokenTree*>(current_token_arena().grow_array(
       trees_, size_, capacity, needed, sizeof(TokenTree), alignof(TokenTree)));
@@ -47,7 +47,7 @@ namespace {
 // that no record could carry (its length counts in 32 bits) fails as
 // memory does, into an abandon.
 TextView copy_token_text(TextView text) {
-  if (text.size() > UINT32_MAX) throw std::bad_alloc();
+  if (text.size() > UINT32_MAX) throw_out_of_memory();
   if (text.empty()) return {};
   auto* copy =
       static_cast<char*>(current_token_arena().allocate(text.size(), 1));
