@@ -125,8 +125,9 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
       continue;
     }
     frame.next = entry + 1;
-    // The frame of a group this entry opens, if it does.
-    Frame inner{nullptr, nullptr, entry->tree, copied.size(), false};
+    // The entries of a group this entry opens, if it does.
+    const Entry* inner_begin;
+    const Entry* inner_stop;
     if (entry->kind == EntryKind::Tree) {
       if (next_omitted < omitted.size() &&
           omitted[next_omitted].entry_ == entry) {
@@ -140,21 +141,22 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
         continue;
       }
       ++next_rebuilt;
-      inner.next = level_for(*entry);
-      inner.stop = inner.next;
-      while (inner.stop->kind != EntryKind::End) ++inner.stop;
+      inner_begin = level_for(*entry);
+      inner_stop = inner_begin;
+      while (inner_stop->kind != EntryKind::End) ++inner_stop;
     } else if (entry->kind == EntryKind::InvisibleOpen &&
                entry + entry->jump <= frame.stop) {
       // Walked inline: its close is the entry before the jump's end.
       frame.next = entry + entry->jump;
-      inner.next = entry + 1;
-      inner.stop = frame.next - 1;
+      inner_begin = entry + 1;
+      inner_stop = frame.next - 1;
     } else {
       // A close, or the open of a group the range ends inside: the walk
       // goes on in place.
       continue;
     }
-    frames.push_back(inner);
+    frames.push_back(
+        {inner_begin, inner_stop, entry->tree, copied.size(), false});
   }
   out.append(quarn::move(copied));
 }
