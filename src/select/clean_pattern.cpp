@@ -2,24 +2,24 @@
 
 #include <cstdint>
 
+#include "base/utility.h"
 #include "syntax/cursor.h"
 
 namespace quarn {
 
 TokenStream clean_pattern_macro(TokenStream input) {
+  TokenBuffer buffer(input);
+  Cursor cursor = buffer.begin();
+  SyntaxTree tree;
+  Result<NodeId> root = parse_pattern_no_alternatives(cursor, tree);
   TokenStream out;
-  bool one_pattern;
-  {
-    TokenBuffer buffer(input);
-    Cursor cursor = buffer.begin();
-    SyntaxTree tree;
-    Result<NodeId> root = parse_pattern_no_alternatives(cursor, tree);
-    one_pattern = root && cursor.eof();
-    if (one_pattern) print_without_binding_markers(tree, *root, out);
+  if (root && cursor.eof()) {
+    print_without_binding_markers(tree, *root, out);
+  } else {
+    // Whatever is not one single pattern goes back as it came, for the
+    // compiler to judge where it is used.
+    out = quarn::move(input);
   }
-  // Whatever is not one single pattern goes back as it came, for the
-  // compiler to judge where it is used.
-  if (!one_pattern) return input;
   return out;
 }
 
@@ -50,24 +50,25 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
       --open_count;
     }
     if (listed > open_count) listed = open_count;
-    // Only identifier patterns hold a `ref`, only they and references a
-    // `mut`.
-    const size_t markers_before = markers.size();
+    // The node's markers, in source order: only identifier patterns hold
+    // a `ref`, only they and references a `mut`.
+    TokenPosition found[2];
+    size_t found_count = 0;
     switch (tree.kind(id)) {
       case NodeKind::IdentPat: {
         const auto ident = as<IdentPat>(tree, id);
         if (ident.by_ref() != nullptr) {
-          markers.push_back(ident.by_ref_position());
+          found[found_count++] = ident.by_ref_position();
         }
         if (ident.mutability() != nullptr) {
-          markers.push_back(ident.mutability_position());
+          found[found_count++] = ident.mutability_position();
         }
         break;
       }
       case NodeKind::ReferencePat: {
         const auto reference = as<ReferencePat>(tree, id);
         if (reference.mutability() != nullptr) {
-          markers.push_back(reference.mutability_position());
+          found[found_count++] = reference.mutability_position();
         }
         break;
       }
@@ -84,11 +85,11 @@ void print_without_binding_markers(const SyntaxTree& tree, NodeId root,
       default:
         break;
     }
-    if (markers.size() != markers_before) {
-      for (; listed < open_count; ++listed) {
-        groups_with_markers.push_back(open_groups[listed].group);
-      }
+    if (found_count == 0) continue;
+    for (; listed < open_count; ++listed) {
+      groups_with_markers.push_back(open_groups[listed].group);
     }
+    for (size_t i = 0; i < found_count; ++i) markers.push_back(found[i]);
   }
   tree.buffer().copy_without(tree[root].begin, tree[root].end, markers,
                              groups_with_markers, out);

@@ -9,14 +9,6 @@ namespace {
 
 constexpr size_t kMaxBranches = 64;
 
-// The narrowest unsigned type with one bit per branch.
-const char* mask_type_for(size_t branches) {
-  if (branches <= 8) return "u8";
-  if (branches <= 16) return "u16";
-  if (branches <= 32) return "u32";
-  return "u64";
-}
-
 // The names of the branches' type parameters and variants, `_0` to `_63`,
 // one after another in static storage, so that the identifiers can keep
 // their text where it is.
@@ -37,11 +29,6 @@ constexpr BranchNames spell_branch_names() {
 
 constexpr BranchNames kBranchNames = spell_branch_names();
 
-TextView branch_name(size_t i) {
-  return i < 10 ? TextView(kBranchNames.text + 2 * i, 2)
-                : TextView(kBranchNames.text + 20 + 3 * (i - 10), 3);
-}
-
 // `pub(super) keyword name`, as both items begin.
 void begin_item(TokenBuilder& b, TextView keyword, TextView name, Span site) {
   TokenStream super_path;
@@ -57,13 +44,12 @@ void begin_item(TokenBuilder& b, TextView keyword, TextView name, Span site) {
 Expansion declare_output_enum(const TokenStream& input) {
   // Only the shape of the first tree matters: any group, the invisible one
   // included, and whatever follows it is ignored.
-  if (input.empty() || !input.front().is_group()) {
-    return Expansion::abandon("unexpected macro input");
-  }
+  const bool grouped = !input.empty() && input.front().is_group();
   // Counting the first level is all: the trees inside are never looked at.
-  const size_t branches = input.front().group().stream().size();
-  if (branches > kMaxBranches) {
-    return Expansion::abandon("up to 64 branches supported");
+  const size_t branches = grouped ? input.front().group().stream().size() : 0;
+  if (!grouped || branches > kMaxBranches) {
+    return Expansion::abandon(grouped ? "up to 64 branches supported"
+                                      : "unexpected macro input");
   }
 
   const Span site = Span::call_site();
@@ -75,8 +61,10 @@ Expansion declare_output_enum(const TokenStream& input) {
   TokenBuilder v(variants);
   begin_item(b, "enum", "Out", site);
   b.punct('<', site);
-  for (size_t i = 0; i < branches; ++i) {
-    const TextView name = branch_name(i);
+  for (size_t i = 0, name_begin = 0; i < branches; ++i) {
+    const size_t name_size = i < 10 ? 2 : 3;
+    const TextView name(kBranchNames.text + name_begin, name_size);
+    name_begin += name_size;
     if (i != 0) b.punct(',', site);
     b.ident(name, site);
     TokenStream payload;
@@ -89,8 +77,13 @@ Expansion declare_output_enum(const TokenStream& input) {
   v.ident("Disabled", site).punct(',', site);
   b.group(Delimiter::Brace, quarn::move(variants), site);
 
+  // The narrowest unsigned type with one bit per branch.
+  const char* mask_type = branches <= 8    ? "u8"
+                          : branches <= 16 ? "u16"
+                          : branches <= 32 ? "u32"
+                                           : "u64";
   begin_item(b, "type", "Mask", site);
-  b.punct('=', site).ident(mask_type_for(branches), site).punct(';', site);
+  b.punct('=', site).ident(mask_type, site).punct(';', site);
   return Expansion::of(quarn::move(out));
 }
 

@@ -26,7 +26,7 @@ TokenBuilder& TokenBuilder::punct2(char first, char second, Span span) {
   return joint(first, span).punct(second, span);
 }
 
-TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream inner,
+TokenBuilder& TokenBuilder::group(Delimiter delimiter, TokenStream&& inner,
                                   Span span) {
   out_.push(TokenTree::group(delimiter, quarn::move(inner), span));
   return *this;
@@ -72,15 +72,9 @@ struct Escape {
 
 Escape escape_of(char ch) {
   static constexpr char kHex[] = "0123456789abcdef";
-  switch (ch) {
-    case '"': return {{'\\', '"'}, 2};
-    case '\\': return {{'\\', '\\'}, 2};
-    case '\n': return {{'\\', 'n'}, 2};
-    case '\r': return {{'\\', 'r'}, 2};
-    case '\t': return {{'\\', 't'}, 2};
-    case '\0': return {{'\\', '0'}, 2};
-    default: break;
-  }
+  // The bytes with a one-letter escape, and their letters.
+  const size_t letter = TextView("\"\\\n\r\t\0", 6).find(ch);
+  if (letter != TextView::npos) return {{'\\', "\"\\nrt0"[letter]}, 2};
   auto byte = static_cast<unsigned char>(ch);
   if (byte < 0x10) return {{'\\', 'u', '{', kHex[byte], '}'}, 5};
   return {{'\\', 'u', '{', kHex[byte >> 4], kHex[byte & 0xf], '}'}, 6};

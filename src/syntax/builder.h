@@ -26,7 +26,7 @@ class TokenBuilder {
   // A two-character operator: the first character joint, the second alone.
   TokenBuilder& punct2(char first, char second, Span span);
   TokenBuilder& path_sep(Span span) { return punct2(':', ':', span); }
-  TokenBuilder& group(Delimiter delimiter, TokenStream inner, Span span);
+  TokenBuilder& group(Delimiter delimiter, TokenStream&& inner, Span span);
   // A string literal holding `value`, escaped as Rust source.
   TokenBuilder& string_lit(TextView value, Span span);
   // An integer literal with the `usize` suffix: 4 gives `4usize`.

@@ -96,12 +96,8 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
   };
   size_t next_omitted = 0;
   size_t next_rebuilt = 0;
-  auto is_next = [](const Array<TokenPosition>& list, size_t index,
-                    const Entry* entry) {
-    return index < list.size() && list[index].entry_ == entry;
-  };
   TokenStream copied;
-  Array<Frame> frames;
+  ArenaArray<Frame> frames;
   frames.push_back({static_cast<const Entry*>(begin.entry_),
                     static_cast<const Entry*>(end.entry_), nullptr, 0, false});
   while (true) {
@@ -109,60 +105,58 @@ void TokenBuffer::copy_without(TokenPosition begin, TokenPosition end,
     const Entry* entry = frame.next;
     if (entry >= frame.stop || entry->kind == EntryKind::End) {
       if (frames.size() == 1) break;
-      const Frame done = frames.back();
+      TokenTree group = *frame.group;
+      if (frame.changed) {
+        TokenStream contents;
+        contents.reserve(copied.size() - frame.contents_begin);
+        for (size_t i = frame.contents_begin; i < copied.size(); ++i) {
+          contents.push(copied[i]);
+        }
+        const Group& original = frame.group->group();
+        group = TokenTree::group(make_group(
+            original.delimiter(), quarn::move(contents), original.span(),
+            original.span_open(), original.span_close(), 0, nullptr));
+      }
+      copied.truncate(frame.contents_begin);
+      copied.push(group);
+      const bool changed = frame.changed;
       frames.pop_back();
-      Frame& parent = frames.back();
-      if (!done.changed) {
-        copied.truncate(done.contents_begin);
-        copied.push(*done.group);
-        continue;
-      }
-      TokenStream contents;
-      contents.reserve(copied.size() - done.contents_begin);
-      for (size_t i = done.contents_begin; i < copied.size(); ++i) {
-        contents.push(copied[i]);
-      }
-      copied.truncate(done.contents_begin);
-      const Group& original = done.group->group();
-      copied.push(TokenTree::group(make_group(
-          original.delimiter(), quarn::move(contents), original.span(),
-          original.span_open(), original.span_close(), 0, nullptr)));
-      parent.changed = true;
+      if (changed) frames.back().changed = true;
       continue;
     }
-    switch (entry->kind) {
-      case EntryKind::Tree:
-        frame.next = entry + 1;
-        if (is_next(omitted, next_omitted, entry)) {
-          ++next_omitted;
-          frame.changed = true;
-        } else if (entry->tree->is_group() &&
-                   is_next(rebuilt, next_rebuilt, entry)) {
-          ++next_rebuilt;
-          const Entry* level = level_for(*entry);
-          const Entry* level_end = level;
-          while (level_end->kind != EntryKind::End) ++level_end;
-          frames.push_back(
-              {level, level_end, entry->tree, copied.size(), false});
-        } else {
-          copied.push(*entry->tree);
-        }
-        break;
-      case EntryKind::InvisibleOpen:
-        if (entry + entry->jump <= frame.stop) {
-          // Walked inline: its close is the entry before the jump's end.
-          frame.next = entry + entry->jump;
-          frames.push_back({entry + 1, entry + entry->jump - 1, entry->tree,
-                            copied.size(), false});
-        } else {
-          frame.next = entry + 1;
-        }
-        break;
-      case EntryKind::InvisibleClose:
-      case EntryKind::End:
-        frame.next = entry + 1;
-        break;
+    frame.next = entry + 1;
+    // The entries of a group this entry opens, if it does.
+    const Entry* inner_begin;
+    const Entry* inner_stop;
+    if (entry->kind == EntryKind::Tree) {
+      if (next_omitted < omitted.size() &&
+          omitted[next_omitted].entry_ == entry) {
+        ++next_omitted;
+        frame.changed = true;
+        continue;
+      }
+      if (!entry->tree->is_group() || next_rebuilt == rebuilt.size() ||
+          rebuilt[next_rebuilt].entry_ != entry) {
+        copied.push(*entry->tree);
+        continue;
+      }
+      ++next_rebuilt;
+      inner_begin = level_for(*entry);
+      inner_stop = inner_begin;
+      while (inner_stop->kind != EntryKind::End) ++inner_stop;
+    } else if (entry->kind == EntryKind::InvisibleOpen &&
+               entry + entry->jump <= frame.stop) {
+      // Walked inline: its close is the entry before the jump's end.
+      frame.next = entry + entry->jump;
+      inner_begin = entry + 1;
+      inner_stop = frame.next - 1;
+    } else {
+      // A close, or the open of a group the range ends inside: the walk
+      // goes on in place.
+      continue;
     }
+    frames.push_back(
+        {inner_begin, inner_stop, entry->tree, copied.size(), false});
   }
   out.append(quarn::move(copied));
 }

@@ -301,8 +301,12 @@ class NodeView {
 // The view of `id` when the node is of the view's kind, else an empty one.
 template <typename View>
 View as(const SyntaxTree& tree, NodeId id) {
-  if (tree.kind(id) != View::kKind) return View();
-  return View(tree, id);
+  View view;
+  if (tree.kind(id) == View::kKind) {
+    view.tree_ = &tree;
+    view.id_ = id;
+  }
+  return view;
 }
 
 // What each view class declares: its kind and the constructors as<> uses,

@@ -41,7 +41,7 @@ void* TokenArena::allocate_in_new_chunk(size_t size, size_t alignment) {
                                  ? alignof(std::max_align_t)
                                  : sizeof(Chunk);
   if (size > SIZE_MAX / 4 || alignment > alignof(std::max_align_t)) {
-    throw std::bad_alloc();
+    throw_out_of_memory();
   }
   size_t chunk_size = next_chunk_size_;
   while (chunk_size < size + kHeader) chunk_size *= 2;
@@ -58,23 +58,6 @@ void* TokenArena::allocate_in_new_chunk(size_t size, size_t alignment) {
   return start;
 }
 
-bool TokenArena::extend(void* block, size_t old_size, size_t new_size) {
-  char* start = static_cast<char*>(block);
-  if (start == nullptr || start + old_size != next_ ||
-      new_size - old_size > static_cast<size_t>(end_ - next_)) {
-    return false;
-  }
-  next_ = start + new_size;
-  return true;
-}
-
-TextView TokenArena::copy_text(TextView text) {
-  if (text.empty()) return {};
-  auto* copy = static_cast<char*>(allocate(text.size(), 1));
-  std::memcpy(copy, text.data(), text.size());
-  return TextView(copy, text.size());
-}
-
 void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
                               size_t needed, size_t element_size,
                               size_t alignment) {
@@ -82,8 +65,14 @@ void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
   // growth through one, two and four.
   size_t grown = capacity == 0 ? 8 : 2 * capacity;
   if (grown < needed) grown = needed;
-  if (grown > SIZE_MAX / 2 / element_size) throw std::bad_alloc();
-  if (extend(data, capacity * element_size, grown * element_size)) {
+  if (grown > SIZE_MAX / 2 / element_size) throw_out_of_memory();
+  // In place when the array is the arena's last allocation and its chunk
+  // has room.
+  char* start = static_cast<char*>(data);
+  if (start != nullptr && start + capacity * element_size == next_ &&
+      (grown - capacity) * element_size <=
+          static_cast<size_t>(end_ - next_)) {
+    next_ = start + grown * element_size;
     capacity = grown;
     return data;
   }
@@ -92,6 +81,8 @@ void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
   capacity = grown;
   return moved;
 }
+
+void throw_out_of_memory() { throw std::bad_alloc(); }
 
 TokenArena& current_token_arena() {
   if (current_arena == nullptr) {

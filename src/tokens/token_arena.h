@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/text_view.h"
 #include "base/utility.h"
 
 namespace quarn {
@@ -26,11 +25,6 @@ class TokenArena {
   // `size` bytes aligned for any token record (at most
   // alignof(std::max_align_t)).
   void* allocate(size_t size, size_t alignment = alignof(std::max_align_t));
-  // Grows the block at `block`, `old_size` bytes, to `new_size` where it
-  // lies: true when it was the last allocation and the chunk has room.
-  bool extend(void* block, size_t old_size, size_t new_size);
-  // A copy of `text` here; empty text takes no memory.
-  TextView copy_text(TextView text);
   // Room for at least `needed` elements of `element_size` bytes, for an
   // array at `data` of `size` elements in room for `capacity`: grown
   // geometrically, in place where it is the last allocation, else moved.
@@ -88,6 +82,11 @@ class ArenaArray {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
+
+// Throws std::bad_alloc, as running out of memory does, for a size past
+// what a chunk or a record can count: the C interface turns it into an
+// abandon. Out of line, so that each such check costs only a call.
+[[noreturn]] void throw_out_of_memory();
 
 // The arena that tokens made on this thread go to: the innermost open
 // TokenArenaScope's, or else one the thread keeps until it ends.

@@ -16,7 +16,7 @@ static_assert(quarn::is_trivially_destructible_v<Group>);
 
 void TokenStream::grow_to(size_t needed) {
   // The size counts in 32 bits, as the records of the interface do.
-  if (needed > UINT32_MAX / 2) throw std::bad_alloc();
+  if (needed > UINT32_MAX / 2) throw_out_of_memory();
   size_t capacity = capacity_;
   trees_ = static_cast<TokenTree*>(current_token_arena().grow_array(
       trees_, size_, capacity, needed, sizeof(TokenTree), alignof(TokenTree)));
@@ -25,16 +25,10 @@ void TokenStream::grow_to(size_t needed) {
 
 void TokenStream::append(const TokenStream& other) {
   if (other.size_ == 0) return;
-  // `other` may be this stream: read its trees before growing.
+  // `other` may be this stream: its size is read before growing, and
+  // growth keeps the trees where it moves them.
   const size_t count = other.size_;
-  if (size_ + count > capacity_) {
-    if (&other == this) {
-      TokenStream copy(other);
-      append(copy);
-      return;
-    }
-    grow_to(size_ + count);
-  }
+  if (size_ + count > capacity_) grow_to(size_ + count);
   std::memcpy(trees_ + size_, other.trees_, count * sizeof(TokenTree));
   size_ += static_cast<uint32_t>(count);
 }
@@ -49,11 +43,16 @@ void TokenStream::append(TokenStream&& other) {
 
 namespace {
 
-// Text that no record could carry (its length counts in 32 bits) fails as
+// A copy of `text` in the current arena; empty text takes no memory. Text
+// that no record could carry (its length counts in 32 bits) fails as
 // memory does, into an abandon.
 TextView copy_token_text(TextView text) {
-  if (text.size() > UINT32_MAX) throw std::bad_alloc();
-  return current_token_arena().copy_text(text);
+  if (text.size() > UINT32_MAX) throw_out_of_memory();
+  if (text.empty()) return {};
+  auto* copy =
+      static_cast<char*>(current_token_arena().allocate(text.size(), 1));
+  std::memcpy(copy, text.data(), text.size());
+  return TextView(copy, text.size());
 }
 
 }  // namespace
@@ -121,18 +120,6 @@ TreeSketch TreeSketch::of(const TokenTree& tree) {
   if (tree.is_punct()) sketch.punct = tree.punct_char();
   if (tree.is_group()) sketch.delimiter = tree.group().delimiter();
   return sketch;
-}
-
-bool operator==(const GroupOutline& a, const GroupOutline& b) {
-  if (a.tree_count != b.tree_count || a.lead_count != b.lead_count ||
-      a.after_mark_position != b.after_mark_position) {
-    return false;
-  }
-  for (size_t i = 0; i < a.lead_count; ++i) {
-    if (!(a.lead[i] == b.lead[i])) return false;
-  }
-  return (a.tree_count == 0 || a.last == b.last) &&
-         (!a.has_after_mark() || a.after_mark == b.after_mark);
 }
 
 GroupOutline outline_of(const TokenStream& trees, char mark) {

@@ -232,7 +232,19 @@ struct GroupOutline {
   [[nodiscard]] bool has_after_mark() const {
     return after_mark_position < tree_count;
   }
-  friend bool operator==(const GroupOutline& a, const GroupOutline& b);
+  // Only the tests compare outlines: inline, the core's build emits none
+  // of it.
+  friend bool operator==(const GroupOutline& a, const GroupOutline& b) {
+    if (a.tree_count != b.tree_count || a.lead_count != b.lead_count ||
+        a.after_mark_position != b.after_mark_position) {
+      return false;
+    }
+    for (size_t i = 0; i < a.lead_count; ++i) {
+      if (!(a.lead[i] == b.lead[i])) return false;
+    }
+    return (a.tree_count == 0 || a.last == b.last) &&
+           (!a.has_after_mark() || a.after_mark == b.after_mark);
+  }
 };
 
 // The outline of `trees` with `mark`, computed from the trees themselves.

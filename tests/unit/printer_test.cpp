@@ -60,7 +60,7 @@ TEST(Printer, InvisibleGroupsShowOnlyTheirContents) {
   TokenBuilder(outer)
       .ident("x", Span{})
       .punct('*', Span{})
-      .group(Delimiter::None, inner, Span{})
+      .group(Delimiter::None, std::move(inner), Span{})
       .group(Delimiter::None, TokenStream(), Span{})
       .ident("y", Span{});
   EXPECT_EQ(print_tokens(outer), "x * a + b y");
