@@ -61,25 +61,22 @@ bool decode_escapes(TextView in, LitKind kind, Text& out) {
     }
     if (i == in.size()) return false;
     char e = in[i++];
+    // What the escape stands for.
+    uint32_t cp = 0;
     // The escapes of one character, and the characters they stand for.
     size_t simple = TextView("nrt\\'\"0").find(e);
     if (simple != TextView::npos) {
-      if (e == '0' && c_string) return false;
-      out += "\n\r\t\\'\"\0"[simple];
+      cp = static_cast<unsigned char>("\n\r\t\\'\"\0"[simple]);
     } else if (e == 'x') {
       if (i + 2 > in.size()) return false;
       int hi = digit_value(in[i]), lo = digit_value(in[i + 1]);
       if (hi > 15 || lo > 15) return false;
-      int v = hi * 16 + lo;
+      cp = static_cast<uint32_t>(hi * 16 + lo);
       i += 2;
-      if (v > 0x7F && !bytes && !c_string) return false;
-      if (v == 0 && c_string) return false;
-      // In byte and C strings `\xFF` is that byte, not a character.
-      out += static_cast<char>(v);
+      if (cp > 0x7F && !bytes && !c_string) return false;
     } else if (e == 'u') {
       if (bytes || i >= in.size() || in[i] != '{') return false;
       ++i;
-      uint32_t cp = 0;
       int digits = 0;
       while (i < in.size() && in[i] != '}') {
         char d = in[i++];
@@ -94,16 +91,23 @@ bool decode_escapes(TextView in, LitKind kind, Text& out) {
       if (i >= in.size() || digits == 0) return false;
       ++i;  // '}'
       if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      if (cp == 0 && c_string) return false;
-      append_utf8(out, cp);
     } else if ((e == '\n' || e == '\r') && continuation) {
       if (e == '\r' && (i >= in.size() || in[i] != '\n')) return false;
       while (i < in.size() && (in[i] == ' ' || in[i] == '\t' ||
                                in[i] == '\n' || in[i] == '\r')) {
         ++i;
       }
+      continue;
     } else {
       return false;
+    }
+    // A C string holds no NUL, however it is written.
+    if (cp == 0 && c_string) return false;
+    // In byte and C strings `\xFF` is that byte, not a character.
+    if (e == 'x') {
+      out += static_cast<char>(cp);
+    } else {
+      append_utf8(out, cp);
     }
   }
   return true;
@@ -122,19 +126,14 @@ struct Decoded {
 bool decode_string(TextView text, Decoded& out) {
   size_t close;
   if (!text.empty() && text[0] == 'r') {
-    size_t hashes = 1;
-    while (hashes < text.size() && text[hashes] == '#') ++hashes;
-    --hashes;
-    if (1 + hashes >= text.size() || text[1 + hashes] != '"') {
-      return false;
-    }
-    // The body ends at the first `"` followed by as many `#`.
-    size_t start = 2 + hashes;
+    size_t open = text.find_first_not_of('#', 1);
+    if (open == TextView::npos || text[open] != '"') return false;
+    // The body ends at the first `"` followed by the `#`s it opened with.
+    TextView hashes = text.substr(1, open - 1);
+    size_t start = open + 1;
     close = text.find('"', start);
     while (close != TextView::npos &&
-           (text.size() - (close + 1) < hashes ||
-            text.substr(close + 1, hashes).find_first_not_of('#') !=
-                TextView::npos)) {
+           text.substr(close + 1, hashes.size()) != hashes) {
       close = text.find('"', close + 1);
     }
     if (close == TextView::npos) return false;
@@ -144,7 +143,7 @@ bool decode_string(TextView text, Decoded& out) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
       }
     }
-    close += hashes;
+    close += hashes.size();
   } else {
     if (text.empty() || text[0] != '"') return false;
     // The closing quote is the first one not escaped.
@@ -264,28 +263,30 @@ bool decode_number(TextView text, Decoded& out) {
   return is_valid_suffix(out.suffix);
 }
 
-bool decode(TextView text, Decoded& out) {
-  if (text.empty()) return false;
-  if (is_dec_digit(text[0])) return decode_number(text, out);
-  // The prefix letter of the byte and C forms says which kind the quotes
-  // that follow make.
-  out.kind = LitKind::Str;
-  if (text[0] == 'b' || text[0] == 'c') {
-    out.kind = text[0] == 'b' ? LitKind::ByteStr : LitKind::CStr;
-    text = text.substr(1);
-  }
-  if (!text.empty() && text[0] == '\'' && out.kind != LitKind::CStr) {
-    out.kind = out.kind == LitKind::Str ? LitKind::Char : LitKind::Byte;
-    return decode_char(text, out);
-  }
-  return decode_string(text, out);
-}
-
 // The token's text decoded, or a Verbatim record with nothing decoded (as
 // for the identifiers `true` and `false`).
 Decoded decoded(const TokenTree& token) {
+  TextView text = token.text();
   Decoded out;
-  if (!decode(token.text(), out)) {
+  bool read = false;
+  if (!text.empty() && is_dec_digit(text[0])) {
+    read = decode_number(text, out);
+  } else if (!text.empty()) {
+    // The prefix letter of the byte and C forms says which kind the quotes
+    // that follow make.
+    out.kind = LitKind::Str;
+    if (text[0] == 'b' || text[0] == 'c') {
+      out.kind = text[0] == 'b' ? LitKind::ByteStr : LitKind::CStr;
+      text = text.substr(1);
+    }
+    if (!text.empty() && text[0] == '\'' && out.kind != LitKind::CStr) {
+      out.kind = out.kind == LitKind::Str ? LitKind::Char : LitKind::Byte;
+      read = decode_char(text, out);
+    } else {
+      read = decode_string(text, out);
+    }
+  }
+  if (!read) {
     out.kind = LitKind::Verbatim;
     out.value.clear();
     out.suffix = TextView();
@@ -342,15 +343,17 @@ namespace {
 // would make of it, as far as a path can hold them: identifiers (raw ones
 // too) and `:`, with whitespace and comments between them. Any other
 // character could only lex into a token that no path holds, so it ends the
-// scan with an error, as does text that is not UTF-8 anywhere.
+// scan, as does text that is not UTF-8 anywhere; every such text fails
+// with the same message, which the caller makes.
 class PathScanner {
  public:
   PathScanner(TextView text, Span span) : text_(text), span_(span) {}
 
-  Status scan(TokenStream& out) {
+  // False when the text holds anything else.
+  bool scan(TokenStream& out) {
     for (size_t at = 0, length; at < text_.size(); at += length) {
       length = utf8_sequence_length(text_, at);
-      if (length == 0) return fail();
+      if (length == 0) return false;
     }
     // A byte order mark at the very start is not part of the text.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
@@ -360,7 +363,7 @@ class PathScanner {
       if (is_whitespace(c)) {
         at_ += length;
       } else if (c == '/' && (byte(1) == '/' || byte(1) == '*')) {
-        QUARN_TRY_STATUS(skip_comment());
+        if (!skip_comment()) return false;
       } else if (c == ':') {
         ++at_;
         out.push(TokenTree::punct(
@@ -376,20 +379,20 @@ class PathScanner {
         TextView name = text_.substr(begin, at_ - begin);
         if (raw) {
           for (TextView keyword : kNeverRaw) {
-            if (name == keyword) return fail();
+            if (name == keyword) return false;
           }
         }
         // An identifier directly followed by a quote or `#` is a
         // literal's or a reserved prefix, never part of a path.
         if (byte(0) == '"' || byte(0) == '\'' || byte(0) == '#') {
-          return fail();
+          return false;
         }
         out.push(TokenTree::ident(name, span_, raw));
       } else {
-        return fail();
+        return false;
       }
     }
-    return {};
+    return true;
   }
 
  private:
@@ -418,19 +421,19 @@ class PathScanner {
   }
 
   // Doc comments would lex into attributes, which no path holds.
-  Status skip_comment() {
+  bool skip_comment() {
     if (byte(1) == '/') {
-      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return fail();
+      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return false;
       while (at_ < text_.size() && text_[at_] != '\n') ++at_;
-      return {};
+      return true;
     }
     char third = byte(2);
     if (third == '!' || (third == '*' && byte(3) != '*' && byte(3) != '/')) {
-      return fail();
+      return false;
     }
     at_ += 2;
     for (size_t depth = 1; depth > 0;) {
-      if (at_ >= text_.size()) return fail();
+      if (at_ >= text_.size()) return false;
       if (byte(0) == '/' && byte(1) == '*') {
         at_ += 2;
         ++depth;
@@ -441,11 +444,7 @@ class PathScanner {
         ++at_;
       }
     }
-    return {};
-  }
-
-  SyntaxError fail() const {
-    return SyntaxError::at(span_, "expected a path");
+    return true;
   }
 
   TextView text_;
@@ -457,7 +456,9 @@ class PathScanner {
 
 Result<TokenStream> parse_path_at(TextView text, Span span) {
   TokenStream tokens;
-  QUARN_TRY_STATUS(PathScanner(text, span).scan(tokens));
+  if (!PathScanner(text, span).scan(tokens)) {
+    return SyntaxError::at(span, "expected a path");
+  }
   TokenBuffer buffer(tokens, span);
   Cursor cursor = buffer.begin();
   // A path that names a crate or module: no generic arguments.
