@@ -22,7 +22,9 @@ constexpr TextView kOperatorChars = "+-*/%^&|<>=!.";
 // places where a `,` stands outside any group inside one expression
 // (closure parameters between bars, generic arguments in paths) are read
 // with their grammar. Prefix forms (`-`, `&mut`, closure heads, `return`,
-// `..`) are taken as prefix operators, so nothing here recurses.
+// `..`) are taken as prefix operators, so nothing here recurses. The types
+// and paths read with their grammar go to one scratch tree, never looked
+// at.
 class ExpressionExtent {
  public:
   explicit ExpressionExtent(Cursor& cursor) : cursor_(cursor) {}
@@ -113,8 +115,7 @@ class ExpressionExtent {
     }
     if (cursor_.eat_op("->")) {
       // A return type forces a block body.
-      SyntaxTree type;
-      QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
+      QUARN_TRY_STATUS(parse_type_no_plus(cursor_, scratch_));
       if (!cursor_.peek_group(Delimiter::Brace)) {
         return cursor_.expected("`{`");
       }
@@ -189,8 +190,8 @@ class ExpressionExtent {
       return {};
     }
     if (!peek_path_start(cursor_)) return cursor_.expected("an expression");
-    SyntaxTree path;
-    QUARN_TRY_STATUS(parse_qualified_path(cursor_, PathStyle::Expr, path));
+    QUARN_TRY_STATUS(
+        parse_qualified_path(cursor_, PathStyle::Expr, scratch_));
     if (cursor_.peek_punct('!') && !cursor_.peek_op("!=")) {
       Cursor ahead = cursor_;
       ahead.advance();
@@ -211,8 +212,7 @@ class ExpressionExtent {
     while (true) {
       if (cursor_.eat_punct('?')) continue;
       if (cursor_.eat_keyword("as")) {
-        SyntaxTree type;
-        QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
+        QUARN_TRY_STATUS(parse_type_no_plus(cursor_, scratch_));
         continue;
       }
       if (cursor_.peek_group(Delimiter::Parenthesis) ||
@@ -258,6 +258,7 @@ class ExpressionExtent {
   }
 
   Cursor& cursor_;
+  SyntaxTree scratch_;
 };
 
 // `::`? identifier (`::` identifier)*; any identifier counts, keywords such
