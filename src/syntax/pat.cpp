@@ -2,6 +2,7 @@
 
 #include "base/text_view.h"
 #include "syntax/attr.h"
+#include "syntax/lit.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
 
@@ -43,8 +44,7 @@ bool eat_literal_or_const_block(Cursor& c, NodeKind& kind) {
     }
     kind = minus ? NodeKind::LitPat : NodeKind::ConstBlockPat;
     c.advance();
-  } else if (first->is_literal() || first->is_keyword("true") ||
-             first->is_keyword("false")) {
+  } else if (is_lit_token(*first)) {
     kind = NodeKind::LitPat;
   } else {
     return false;
@@ -56,12 +56,13 @@ bool eat_literal_or_const_block(Cursor& c, NodeKind& kind) {
 // The end of a range, after its operator: a literal, a const block or a
 // path, read only to check it. Only `..` may have none (`a..`, and `..`
 // alone is a rest pattern), so an end is `required` after the others.
-Status range_end(Cursor& c, bool required) {
+Status range_end(Cursor& c, bool required, SyntaxTree& t) {
   NodeKind kind;
   if (eat_literal_or_const_block(c, kind)) return {};
   if (peek_path_start(c)) {
-    SyntaxTree path;
-    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, path));
+    NodeId path = t.next_id();
+    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, t));
+    t.truncate(path);
   } else if (required) {
     return c.expected("end of range pattern");
   }
@@ -122,15 +123,13 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   }
   if (c.eat_keyword("_")) return leaf(t, start, c, NodeKind::WildPat);
   if (c.peek_op("..")) {
+    // `..` alone is a rest pattern; with an end (where ranges may stand)
+    // a range.
     bool inclusive = c.peek_op("..=");
-    if (ranges == Ranges::Refused) {
-      if (inclusive) return c.expected("pattern");
-      c.eat_op("..");
-      return leaf(t, start, c, NodeKind::RestPat);
-    }
-    c.eat_op(inclusive ? "..=" : "..");
+    if (inclusive && ranges == Ranges::Refused) return c.expected("pattern");
+    c.eat_op(inclusive ? TextView("..=") : TextView(".."));
     const Cursor after_operator = c;
-    QUARN_TRY_STATUS(range_end(c, inclusive));
+    if (ranges == Ranges::Allowed) QUARN_TRY_STATUS(range_end(c, inclusive, t));
     return leaf(t, start, c,
                 c == after_operator ? NodeKind::RestPat : NodeKind::RangePat);
   }
@@ -138,7 +137,7 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   if (eat_literal_or_const_block(c, bound)) {
     return after_range_start(c, start, bound, ranges, t);
   }
-  if (c.peek_keyword("ref") || c.peek_keyword("mut")) return ident(c, t);
+  if (c.peek_keyword_in("ref mut")) return ident(c, t);
   if (c.eat_keyword("box")) {
     // The boxed pattern is only checked: the whole is kept as read.
     NodeId boxed = t.next_id();
@@ -188,7 +187,7 @@ Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
   TextView op = ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
   if (op.empty()) return leaf(t, start, c, kind);
   c.eat_op(op);
-  QUARN_TRY_STATUS(range_end(c, op != ".."));
+  QUARN_TRY_STATUS(range_end(c, op != "..", t));
   return leaf(t, start, c, NodeKind::RangePat);
 }
 

@@ -1,6 +1,7 @@
 #include "syntax/path.h"
 
 #include "base/text_view.h"
+#include "syntax/lit.h"
 #include "syntax/ty.h"
 
 namespace quarn {
@@ -196,8 +197,7 @@ Status parse_lifetime(Cursor& cursor) {
 bool peek_const_argument(const Cursor& cursor) {
   const TokenTree* tree = cursor.peek();
   if (tree == nullptr) return false;
-  if (tree->is_literal() || tree->is_group(Delimiter::Brace)) return true;
-  if (tree->is_keyword("true") || tree->is_keyword("false")) return true;
+  if (is_lit_token(*tree) || tree->is_group(Delimiter::Brace)) return true;
   if (tree->is_punct('-')) {
     const TokenTree* next = cursor.peek_nth(1);
     return next != nullptr && next->is_literal();
