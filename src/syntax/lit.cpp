@@ -8,7 +8,7 @@
 namespace quarn {
 namespace {
 
-bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -17,14 +17,11 @@ int digit_value(char c) {
   return 99;
 }
 
-// Identifier characters as far as suffixes go; any non-ASCII byte is
-// taken as part of an identifier (the host lexer already checked them).
+// Characters that start an identifier, as far as suffixes go; any non-ASCII
+// byte is taken as part of one (the host lexer already checked them).
 bool is_ident_start(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          c >= 0x80;
-}
-bool is_ident_continue(unsigned char c) {
-  return is_ident_start(c) || is_dec_digit(static_cast<char>(c));
 }
 
 // A suffix is empty or an identifier other than `_`.
@@ -32,12 +29,14 @@ bool is_valid_suffix(TextView s) {
   if (s.empty()) return true;
   if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s) {
-    if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
+    if (!is_ident_start(static_cast<unsigned char>(c)) && !is_dec_digit(c)) {
+      return false;
+    }
   }
   return s != "_";
 }
 
-bool is_byte_kind(LitKind kind) {
+inline bool is_byte_kind(LitKind kind) {
   return kind == LitKind::ByteStr || kind == LitKind::Byte;
 }
 
@@ -401,8 +400,14 @@ class PathScanner {
                                            "Self"};
 
   static bool is_whitespace(uint32_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
-           c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
+    // The whitespace of source text: tab to carriage return, and these.
+    static constexpr uint32_t kOthers[] = {' ',    0x85,   0x200E,
+                                           0x200F, 0x2028, 0x2029};
+    if (c >= 0x09 && c <= 0x0D) return true;
+    for (uint32_t other : kOthers) {
+      if (c == other) return true;
+    }
+    return false;
   }
   static bool is_id_start(uint32_t c) { return c == '_' || is_xid_start(c); }
 
@@ -420,24 +425,27 @@ class PathScanner {
     return decode_utf8(text_, at_ + ahead, &length);
   }
 
-  // Doc comments would lex into attributes, which no path holds.
+  // At `//` or `/*`. Doc comments would lex into attributes, which no
+  // path holds: `//!`, `/*!`, and `///` or `/**` unless a fourth `/` or
+  // `*` follows (`/**/` is plain too).
   bool skip_comment() {
-    if (byte(1) == '/') {
-      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return false;
+    char second = byte(1), third = byte(2), fourth = byte(3);
+    if (third == '!' || (third == second && fourth != second &&
+                         !(second == '*' && fourth == '/'))) {
+      return false;
+    }
+    if (second == '/') {
       while (at_ < text_.size() && text_[at_] != '\n') ++at_;
       return true;
-    }
-    char third = byte(2);
-    if (third == '!' || (third == '*' && byte(3) != '*' && byte(3) != '/')) {
-      return false;
     }
     at_ += 2;
     for (size_t depth = 1; depth > 0;) {
       if (at_ >= text_.size()) return false;
-      if (byte(0) == '/' && byte(1) == '*') {
+      char here = text_[at_], next = byte(1);
+      if (here == '/' && next == '*') {
         at_ += 2;
         ++depth;
-      } else if (byte(0) == '*' && byte(1) == '/') {
+      } else if (here == '*' && next == '/') {
         at_ += 2;
         --depth;
       } else {
