@@ -16,21 +16,6 @@ bool at_attribute(const Cursor& cursor, AttrStyle style) {
   return brackets != nullptr && brackets->is_group(Delimiter::Bracket);
 }
 
-// The contents of an attribute start with a path: an identifier, a
-// `::`-led path, or `unsafe(...)` around one.
-Status check_contents(const Cursor& brackets) {
-  Cursor inside = brackets.enter();
-  if (inside.peek_keyword("unsafe")) {
-    const TokenTree* next = inside.peek_nth(1);
-    if (next != nullptr && next->is_group(Delimiter::Parenthesis)) {
-      inside.advance();
-      inside = inside.enter();
-    }
-  }
-  if (inside.peek_ident() || inside.peek_op("::")) return {};
-  return inside.expected("attribute path");
-}
-
 // Each attribute becomes a node of `tree`; with no tree they are only
 // checked and stepped over.
 Status parse_attributes(Cursor& cursor, AttrStyle style, SyntaxTree* tree) {
@@ -38,7 +23,19 @@ Status parse_attributes(Cursor& cursor, AttrStyle style, SyntaxTree* tree) {
     TokenPosition begin = cursor.position();
     cursor.advance();
     if (style == AttrStyle::Inner) cursor.advance();
-    QUARN_TRY_STATUS(check_contents(cursor));
+    // The contents start with a path: an identifier, a `::`-led path, or
+    // `unsafe(...)` around one.
+    Cursor inside = cursor.enter();
+    if (inside.peek_keyword("unsafe")) {
+      const TokenTree* next = inside.peek_nth(1);
+      if (next != nullptr && next->is_group(Delimiter::Parenthesis)) {
+        inside.advance();
+        inside = inside.enter();
+      }
+    }
+    if (!inside.peek_ident() && !inside.peek_op("::")) {
+      return inside.expected("attribute path");
+    }
     TokenPosition brackets = cursor.token_position();
     cursor.advance();
     if (tree != nullptr) {
