@@ -185,21 +185,8 @@ bool decode_char(TextView text, Decoded& out) {
 }
 
 // Consumes `[0-9_]*` from `text` at `i`.
-size_t skip_dec(TextView text, size_t i) {
+inline size_t skip_dec(TextView text, size_t i) {
   while (i < text.size() && (is_dec_digit(text[i]) || text[i] == '_')) ++i;
-  return i;
-}
-
-// A float exponent at `i` (`e`, optional sign, digits with at least one
-// decimal digit); returns its end, or `i` when there is none.
-size_t skip_exponent(TextView text, size_t i) {
-  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return i;
-  size_t j = i + 1;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-  size_t end = skip_dec(text, j);
-  for (size_t k = j; k < end; ++k) {
-    if (is_dec_digit(text[k])) return end;
-  }
   return i;
 }
 
@@ -248,12 +235,21 @@ bool decode_number(TextView text, Decoded& out) {
         }
       }
     }
-    size_t exponent_end = skip_exponent(text, i);
-    if (exponent_end != i) {
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      // An exponent: an optional sign, then digits and `_` with at least
+      // one digit (`1e` and `1e_` are no literals).
+      size_t digits = i + 1;
+      if (digits < text.size() &&
+          (text[digits] == '+' || text[digits] == '-')) {
+        ++digits;
+      }
+      size_t end = skip_dec(text, digits);
+      if (text.substr(digits, end - digits).find_first_not_of('_') ==
+          TextView::npos) {
+        return false;
+      }
       is_float = true;
-      i = exponent_end;
-    } else if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-      return false;  // `1e` without digits
+      i = end;
     }
     if (is_float) out.kind = LitKind::Float;
     out.value.assign(text.substr(0, is_float ? i : int_end));

@@ -195,9 +195,9 @@ class ExpressionExtent {
     if (cursor_.peek_punct('!') && !cursor_.peek_op("!=")) {
       Cursor ahead = cursor_;
       ahead.advance();
+      // A visible group: a cursor looks through invisible ones.
       const TokenTree* args = ahead.peek();
-      if (args != nullptr && args->is_group() &&
-          !args->is_group(Delimiter::None)) {
+      if (args != nullptr && args->is_group()) {
         cursor_ = ahead;
         cursor_.advance();
         return {};
@@ -282,8 +282,8 @@ Status read_meta_path(Cursor& cursor, SyntaxTree& tree) {
 Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
   NodeId path = tree.next_id();
   QUARN_TRY_STATUS(read_meta_path(cursor, tree));
-  if (cursor.peek_punct('=') && !cursor.peek_op("==") &&
-      !cursor.peek_op("=>")) {
+  const TokenTree* next = cursor.peek();
+  if (peek_single_eq(cursor)) {
     NodeId item = tree.wrap(path, NodeKind::MetaNameValue);
     tree.node(item).anchor = cursor.token_position();
     cursor.advance();
@@ -296,9 +296,8 @@ Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
       mark_lit(tree, value, value_begin.token_position());
     }
     tree.finish(item, cursor.position());
-  } else if (cursor.peek_group(Delimiter::Parenthesis) ||
-             cursor.peek_group(Delimiter::Bracket) ||
-             cursor.peek_group(Delimiter::Brace)) {
+  } else if (next != nullptr && next->is_group()) {
+    // `(`, `[` or `{`: a cursor looks through invisible groups.
     NodeId item = tree.wrap(path, NodeKind::MetaList);
     tree.node(item).anchor = cursor.token_position();
     cursor.advance();

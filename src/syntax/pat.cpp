@@ -164,9 +164,9 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   // `!` alone: `!=` is an operator, not a macro invocation.
   if (c.peek_punct('!') && !c.peek_op("!=")) {
     c.advance();
+    // A visible group: a cursor looks through invisible ones.
     const TokenTree* body = c.peek();
-    if (body == nullptr || !body->is_group() ||
-        body->is_group(Delimiter::None)) {
+    if (body == nullptr || !body->is_group()) {
       return c.expected("`(`, `[` or `{` after `!`");
     }
     c.advance_tree();
