@@ -85,8 +85,7 @@ Status parse_where_predicate(Cursor& cursor, SyntaxTree& tree) {
     if (cursor.peek_keyword("for")) {
       Cursor ahead = cursor;
       QUARN_TRY_STATUS(parse_for_lifetimes(ahead));
-      if (!ahead.peek_keyword("fn") && !ahead.peek_keyword("unsafe") &&
-          !ahead.peek_keyword("extern")) {
+      if (!ahead.peek_keyword_in("fn unsafe extern")) {
         cursor = ahead;
       }
     }

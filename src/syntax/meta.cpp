@@ -186,7 +186,8 @@ class ExpressionExtent {
   // `a::b::<T>::c`, `::a`, `<T as Trait>::f`, then `!(...)` for a macro
   // call or `{...}` for a struct literal.
   Status path_expression() {
-    if (cursor_.eat_keyword("true") || cursor_.eat_keyword("false")) {
+    if (cursor_.peek_keyword_in("true false")) {
+      cursor_.advance();
       return {};
     }
     if (!peek_path_start(cursor_)) return cursor_.expected("an expression");
@@ -261,9 +262,10 @@ class ExpressionExtent {
   SyntaxTree scratch_;
 };
 
-// `::`? identifier (`::` identifier)*; any identifier counts, keywords such
-// as `crate` included.
-Status read_meta_path(Cursor& cursor, SyntaxTree& tree) {
+// A path alone, or the path wrapped in the item it starts.
+Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
+  // `::`? identifier (`::` identifier)*; any identifier counts, keywords
+  // such as `crate` included.
   NodeId path = tree.open(cursor, NodeKind::MetaPath);
   uint8_t flags = cursor.eat_op("::") ? kNodeLeadingColon : 0;
   size_t segments = 0;
@@ -275,13 +277,6 @@ Status read_meta_path(Cursor& cursor, SyntaxTree& tree) {
   if (segments > 1) flags |= kNodeSeveralSegments;
   tree.node(path).flags = flags;
   tree.finish(path, cursor.position());
-  return {};
-}
-
-// A path alone, or the path wrapped in the item it starts.
-Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
-  NodeId path = tree.next_id();
-  QUARN_TRY_STATUS(read_meta_path(cursor, tree));
   const TokenTree* next = cursor.peek();
   if (peek_single_eq(cursor)) {
     NodeId item = tree.wrap(path, NodeKind::MetaNameValue);

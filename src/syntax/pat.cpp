@@ -304,7 +304,7 @@ Result<NodeId> parse_pattern(Cursor& cursor, SyntaxTree& tree) {
 Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree) {
   NodeId root = tree.next_id();
   QUARN_TRY_STATUS(no_top_alt(cursor, Ranges::Allowed, tree));
-  if (!cursor.peek_punct(':') || cursor.peek_op("::")) return root;
+  if (!peek_single_colon(cursor)) return root;
   tree.wrap(root, NodeKind::TypePat);
   tree.node(root).anchor = cursor.token_position();
   cursor.advance();
