@@ -50,14 +50,12 @@ class ExpressionExtent {
         cursor_.advance();
         continue;
       }
-      if (cursor_.peek_punct('&')) {
-        cursor_.advance();
-        if (cursor_.peek_punct('&')) cursor_.advance();
+      if (cursor_.eat_punct('&')) {
+        cursor_.eat_punct('&');
         cursor_.eat_keyword("mut");
         continue;
       }
-      if (cursor_.peek_punct('#')) {  // attributes on an expression
-        cursor_.advance();
+      if (cursor_.eat_punct('#')) {  // attributes on an expression
         if (!cursor_.peek_group(Delimiter::Bracket)) {
           return cursor_.expected("`[`");
         }
@@ -221,8 +219,7 @@ class ExpressionExtent {
         cursor_.advance();
         continue;
       }
-      if (cursor_.peek_punct('.') && !cursor_.peek_op("..")) {
-        cursor_.advance();
+      if (!cursor_.peek_op("..") && cursor_.eat_punct('.')) {
         const TokenTree* member = cursor_.peek();
         if (member == nullptr ||
             !(member->is_ident() || member->is_literal())) {

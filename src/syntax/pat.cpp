@@ -162,8 +162,7 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, t));
   t.truncate(path);
   // `!` alone: `!=` is an operator, not a macro invocation.
-  if (c.peek_punct('!') && !c.peek_op("!=")) {
-    c.advance();
+  if (!c.peek_op("!=") && c.eat_punct('!')) {
     // A visible group: a cursor looks through invisible ones.
     const TokenTree* body = c.peek();
     if (body == nullptr || !body->is_group()) {
@@ -204,9 +203,8 @@ Status ident(Cursor& c, SyntaxTree& t) {
   }
   t.node(node).anchor = c.token_position();
   c.advance();
-  if (c.peek_punct('@')) {
+  if (c.eat_punct('@')) {
     t.node(node).flags |= kNodeHasSubpattern;
-    c.advance();
     QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
   }
   t.finish(node, c.position());
@@ -225,8 +223,7 @@ Status elements(Cursor& c, const Cursor& start, NodeKind kind,
   while (!inner.eof()) {
     QUARN_TRY_STATUS(top_alt(inner, t));
     if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.expected("`,`");
-    inner.advance();
+    if (!inner.eat_punct(',')) return inner.expected("`,`");
     comma = true;
   }
   c.advance();
@@ -279,8 +276,7 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
     }
     t.finish(field, inner.position());
     if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.expected("`,` or `}`");
-    inner.advance();
+    if (!inner.eat_punct(',')) return inner.expected("`,` or `}`");
   }
   t.finish(node, c.position());
   return {};

@@ -207,7 +207,7 @@ bool peek_const_argument(const Cursor& cursor) {
 
 NodeId parse_const_argument(Cursor& cursor, NodeKind kind, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, kind);
-  if (cursor.peek_punct('-')) cursor.advance();
+  cursor.eat_punct('-');
   cursor.advance();
   tree.finish(node, cursor.position());
   return node;
