@@ -102,8 +102,7 @@ Status parse_where_predicate(Cursor& cursor, SyntaxTree& tree) {
 
 Result<NodeId> parse_generics(Cursor& cursor, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, NodeKind::GenericParams);
-  if (cursor.peek_punct('<')) {
-    cursor.advance();
+  if (cursor.eat_punct('<')) {
     // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
     while (!cursor.eat_punct('>')) {
       QUARN_TRY_STATUS(parse_generic_param(cursor, tree));
@@ -118,8 +117,7 @@ Result<NodeId> parse_generics(Cursor& cursor, SyntaxTree& tree) {
 
 Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, NodeKind::WhereClause);
-  if (cursor.peek_keyword("where")) {
-    cursor.advance();
+  if (cursor.eat_keyword("where")) {
     while (cursor.peek_lifetime() || peek_type_start(cursor)) {
       QUARN_TRY_STATUS(parse_where_predicate(cursor, tree));
       if (!cursor.eat_punct(',')) break;

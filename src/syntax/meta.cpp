@@ -62,8 +62,7 @@ class ExpressionExtent {
         cursor_.advance();
         continue;
       }
-      if (cursor_.peek_op("..")) {  // `..`, `..=`, `..x`
-        if (!cursor_.eat_op("..=")) cursor_.eat_op("..");
+      if (cursor_.eat_op("..=") || cursor_.eat_op("..")) {  // `..`, `..=x`
         if (at_end_of_operand()) return {};
         continue;
       }
@@ -226,8 +225,7 @@ class ExpressionExtent {
           return cursor_.expected("identifier");
         }
         cursor_.advance();
-        if (cursor_.peek_op("::")) {
-          cursor_.eat_op("::");
+        if (cursor_.eat_op("::")) {
           if (!cursor_.peek_punct('<')) return cursor_.expected("`<`");
           QUARN_TRY_STATUS(angle_brackets());
         }
