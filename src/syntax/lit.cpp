@@ -353,8 +353,8 @@ class PathScanner {
     // A byte order mark at the very start is not part of the text.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     while (at_ < text_.size()) {
-      size_t length = 1;
-      uint32_t c = decode_utf8(text_, at_, &length);
+      size_t length;
+      uint32_t c = code_point(0, length);
       if (is_whitespace(c)) {
         at_ += length;
       } else if (c == '/' && (byte(1) == '/' || byte(1) == '*')) {
@@ -364,13 +364,17 @@ class PathScanner {
         out.push(TokenTree::punct(
             ':', byte(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
       } else if (is_id_start(c)) {
-        bool raw = c == 'r' && byte(1) == '#' && is_id_start(code_point(2));
-        if (raw) at_ += 2;
+        size_t raw_start_length = 0;
+        bool raw = c == 'r' && byte(1) == '#' &&
+                   is_id_start(code_point(2, raw_start_length));
+        if (raw) {
+          at_ += 2;
+          length = raw_start_length;
+        }
         size_t begin = at_;
         do {
-          decode_utf8(text_, at_, &length);
           at_ += length;
-        } while (is_xid_continue(code_point(0)));
+        } while (is_xid_continue(code_point(0, length)));
         TextView name = text_.substr(begin, at_ - begin);
         if (raw) {
           for (TextView keyword : kNeverRaw) {
@@ -413,10 +417,9 @@ class PathScanner {
   [[nodiscard]] char byte(size_t ahead) const {
     return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
   }
-  // The code point `ahead` bytes on, or one no identifier holds past the
-  // end.
-  [[nodiscard]] uint32_t code_point(size_t ahead) const {
-    size_t length;
+  // The code point `ahead` bytes on and its `length` in bytes, or one no
+  // identifier holds past the end.
+  [[nodiscard]] uint32_t code_point(size_t ahead, size_t& length) const {
     if (at_ + ahead >= text_.size()) return 0xFFFFFFFFu;
     return decode_utf8(text_, at_ + ahead, &length);
   }
