@@ -13,7 +13,6 @@ enum class Ranges { Allowed, Refused };
 
 // Parsers append the nodes of what they read to `t`; a node opened at the
 // start of a construct gets its size and end when the construct is done.
-Status top_alt(Cursor& c, SyntaxTree& t);
 Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t);
 Status ident(Cursor& c, SyntaxTree& t);
 Status elements(Cursor& c, const Cursor& start, NodeKind kind,
@@ -76,29 +75,6 @@ TextView peek_range_operator(const Cursor& cursor) {
   for (TextView op : kOperators) {
     if (cursor.peek_op(op)) return op;
   }
-  return {};
-}
-
-// Recursion always passes through `no_top_alt`, whose guard bounds it.
-Status top_alt(Cursor& c, SyntaxTree& t) {
-  NodeId first = t.next_id();
-  bool alternatives = c.peek_punct('|') && !c.peek_op("||");
-  if (alternatives) {
-    t.open(c, NodeKind::OrPat);
-    t.node(first).flags |= kNodeLeadingVert;
-    c.advance();
-  }
-  while (true) {
-    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
-    // `||` and `|=` are operators, never a separator of alternatives.
-    if (!c.peek_punct('|') || c.peek_op("||") || c.peek_op("|=")) break;
-    if (!alternatives) {
-      t.wrap(first, NodeKind::OrPat);
-      alternatives = true;
-    }
-    c.advance();
-  }
-  if (alternatives) t.finish(first, c.position());
   return {};
 }
 
@@ -221,7 +197,7 @@ Status elements(Cursor& c, const Cursor& start, NodeKind kind,
   Cursor inner = c.enter();
   bool comma = false;
   while (!inner.eof()) {
-    QUARN_TRY_STATUS(top_alt(inner, t));
+    QUARN_TRY_STATUS(parse_pattern(inner, t));
     if (inner.eof()) break;
     if (!inner.eat_punct(',')) return inner.expected("`,`");
     comma = true;
@@ -261,7 +237,7 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
       t.node(field).anchor = inner.token_position();
       inner = after_member;
       inner.advance();
-      QUARN_TRY_STATUS(top_alt(inner, t));
+      QUARN_TRY_STATUS(parse_pattern(inner, t));
     } else {
       // Shorthand: `[box] [ref] [mut] name`, the name doubling as the
       // member.
@@ -291,10 +267,30 @@ Result<NodeId> parse_pattern_no_alternatives(Cursor& cursor,
   return root;
 }
 
+// Recursion always passes through `no_top_alt`, whose guard bounds it.
 Result<NodeId> parse_pattern(Cursor& cursor, SyntaxTree& tree) {
-  NodeId root = tree.next_id();
-  QUARN_TRY_STATUS(top_alt(cursor, tree));
-  return root;
+  NodeId first = tree.next_id();
+  bool alternatives = cursor.peek_punct('|') && !cursor.peek_op("||");
+  if (alternatives) {
+    tree.open(cursor, NodeKind::OrPat);
+    tree.node(first).flags |= kNodeLeadingVert;
+    cursor.advance();
+  }
+  while (true) {
+    QUARN_TRY_STATUS(no_top_alt(cursor, Ranges::Allowed, tree));
+    // `||` and `|=` are operators, never a separator of alternatives.
+    if (!cursor.peek_punct('|') || cursor.peek_op("||") ||
+        cursor.peek_op("|=")) {
+      break;
+    }
+    if (!alternatives) {
+      tree.wrap(first, NodeKind::OrPat);
+      alternatives = true;
+    }
+    cursor.advance();
+  }
+  if (alternatives) tree.finish(first, cursor.position());
+  return first;
 }
 
 Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree) {
