@@ -102,7 +102,8 @@ Status parse_where_predicate(Cursor& cursor, SyntaxTree& tree) {
 
 Result<NodeId> parse_generics(Cursor& cursor, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, NodeKind::GenericParams);
-  if (cursor.eat_punct('<')) {
+  if (cursor.peek_punct('<')) {
+    cursor.advance();
     // A closing `>` is any `>`: `>>` arrives as two joint `>` tokens.
     while (!cursor.eat_punct('>')) {
       QUARN_TRY_STATUS(parse_generic_param(cursor, tree));
@@ -117,7 +118,8 @@ Result<NodeId> parse_generics(Cursor& cursor, SyntaxTree& tree) {
 
 Result<NodeId> parse_where_clause(Cursor& cursor, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, NodeKind::WhereClause);
-  if (cursor.eat_keyword("where")) {
+  if (cursor.peek_keyword("where")) {
+    cursor.advance();
     while (cursor.peek_lifetime() || peek_type_start(cursor)) {
       QUARN_TRY_STATUS(parse_where_predicate(cursor, tree));
       if (!cursor.eat_punct(',')) break;

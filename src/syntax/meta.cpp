@@ -50,19 +50,22 @@ class ExpressionExtent {
         cursor_.advance();
         continue;
       }
-      if (cursor_.eat_punct('&')) {
-        cursor_.eat_punct('&');
+      if (cursor_.peek_punct('&')) {
+        cursor_.advance();
+        if (cursor_.peek_punct('&')) cursor_.advance();
         cursor_.eat_keyword("mut");
         continue;
       }
-      if (cursor_.eat_punct('#')) {  // attributes on an expression
+      if (cursor_.peek_punct('#')) {  // attributes on an expression
+        cursor_.advance();
         if (!cursor_.peek_group(Delimiter::Bracket)) {
           return cursor_.expected("`[`");
         }
         cursor_.advance();
         continue;
       }
-      if (cursor_.eat_op("..=") || cursor_.eat_op("..")) {  // `..`, `..=x`
+      if (cursor_.peek_op("..")) {  // `..`, `..=`, `..x`
+        if (!cursor_.eat_op("..=")) cursor_.eat_op("..");
         if (at_end_of_operand()) return {};
         continue;
       }
@@ -218,7 +221,8 @@ class ExpressionExtent {
         cursor_.advance();
         continue;
       }
-      if (!cursor_.peek_op("..") && cursor_.eat_punct('.')) {
+      if (cursor_.peek_punct('.') && !cursor_.peek_op("..")) {
+        cursor_.advance();
         const TokenTree* member = cursor_.peek();
         if (member == nullptr ||
             !(member->is_ident() || member->is_literal())) {

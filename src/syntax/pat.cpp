@@ -13,6 +13,7 @@ enum class Ranges { Allowed, Refused };
 
 // Parsers append the nodes of what they read to `t`; a node opened at the
 // start of a construct gets its size and end when the construct is done.
+Status top_alt(Cursor& c, SyntaxTree& t);
 Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t);
 Status ident(Cursor& c, SyntaxTree& t);
 Status elements(Cursor& c, const Cursor& start, NodeKind kind,
@@ -78,6 +79,29 @@ TextView peek_range_operator(const Cursor& cursor) {
   return {};
 }
 
+// Recursion always passes through `no_top_alt`, whose guard bounds it.
+Status top_alt(Cursor& c, SyntaxTree& t) {
+  NodeId first = t.next_id();
+  bool alternatives = c.peek_punct('|') && !c.peek_op("||");
+  if (alternatives) {
+    t.open(c, NodeKind::OrPat);
+    t.node(first).flags |= kNodeLeadingVert;
+    c.advance();
+  }
+  while (true) {
+    QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
+    // `||` and `|=` are operators, never a separator of alternatives.
+    if (!c.peek_punct('|') || c.peek_op("||") || c.peek_op("|=")) break;
+    if (!alternatives) {
+      t.wrap(first, NodeKind::OrPat);
+      alternatives = true;
+    }
+    c.advance();
+  }
+  if (alternatives) t.finish(first, c.position());
+  return {};
+}
+
 Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   DepthGuard guard(c.buffer());
   if (guard.exceeded()) return nesting_too_deep(c);
@@ -99,13 +123,15 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   }
   if (c.eat_keyword("_")) return leaf(t, start, c, NodeKind::WildPat);
   if (c.peek_op("..")) {
-    // `..` alone is a rest pattern; with an end (where ranges may stand)
-    // a range.
     bool inclusive = c.peek_op("..=");
-    if (inclusive && ranges == Ranges::Refused) return c.expected("pattern");
+    if (ranges == Ranges::Refused) {
+      if (inclusive) return c.expected("pattern");
+      c.eat_op("..");
+      return leaf(t, start, c, NodeKind::RestPat);
+    }
     c.eat_op(inclusive ? TextView("..=") : TextView(".."));
     const Cursor after_operator = c;
-    if (ranges == Ranges::Allowed) QUARN_TRY_STATUS(range_end(c, inclusive, t));
+    QUARN_TRY_STATUS(range_end(c, inclusive, t));
     return leaf(t, start, c,
                 c == after_operator ? NodeKind::RestPat : NodeKind::RangePat);
   }
@@ -113,7 +139,7 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   if (eat_literal_or_const_block(c, bound)) {
     return after_range_start(c, start, bound, ranges, t);
   }
-  if (c.peek_keyword_in("ref mut")) return ident(c, t);
+  if (c.peek_keyword("ref") || c.peek_keyword("mut")) return ident(c, t);
   if (c.eat_keyword("box")) {
     // The boxed pattern is only checked: the whole is kept as read.
     NodeId boxed = t.next_id();
@@ -138,7 +164,8 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, t));
   t.truncate(path);
   // `!` alone: `!=` is an operator, not a macro invocation.
-  if (!c.peek_op("!=") && c.eat_punct('!')) {
+  if (c.peek_punct('!') && !c.peek_op("!=")) {
+    c.advance();
     // A visible group: a cursor looks through invisible ones.
     const TokenTree* body = c.peek();
     if (body == nullptr || !body->is_group()) {
@@ -179,8 +206,9 @@ Status ident(Cursor& c, SyntaxTree& t) {
   }
   t.node(node).anchor = c.token_position();
   c.advance();
-  if (c.eat_punct('@')) {
+  if (c.peek_punct('@')) {
     t.node(node).flags |= kNodeHasSubpattern;
+    c.advance();
     QUARN_TRY_STATUS(no_top_alt(c, Ranges::Allowed, t));
   }
   t.finish(node, c.position());
@@ -197,9 +225,10 @@ Status elements(Cursor& c, const Cursor& start, NodeKind kind,
   Cursor inner = c.enter();
   bool comma = false;
   while (!inner.eof()) {
-    QUARN_TRY_STATUS(parse_pattern(inner, t));
+    QUARN_TRY_STATUS(top_alt(inner, t));
     if (inner.eof()) break;
-    if (!inner.eat_punct(',')) return inner.expected("`,`");
+    if (!inner.peek_punct(',')) return inner.expected("`,`");
+    inner.advance();
     comma = true;
   }
   c.advance();
@@ -237,7 +266,7 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
       t.node(field).anchor = inner.token_position();
       inner = after_member;
       inner.advance();
-      QUARN_TRY_STATUS(parse_pattern(inner, t));
+      QUARN_TRY_STATUS(top_alt(inner, t));
     } else {
       // Shorthand: `[box] [ref] [mut] name`, the name doubling as the
       // member.
@@ -252,7 +281,8 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
     }
     t.finish(field, inner.position());
     if (inner.eof()) break;
-    if (!inner.eat_punct(',')) return inner.expected("`,` or `}`");
+    if (!inner.peek_punct(',')) return inner.expected("`,` or `}`");
+    inner.advance();
   }
   t.finish(node, c.position());
   return {};
@@ -267,30 +297,10 @@ Result<NodeId> parse_pattern_no_alternatives(Cursor& cursor,
   return root;
 }
 
-// Recursion always passes through `no_top_alt`, whose guard bounds it.
 Result<NodeId> parse_pattern(Cursor& cursor, SyntaxTree& tree) {
-  NodeId first = tree.next_id();
-  bool alternatives = cursor.peek_punct('|') && !cursor.peek_op("||");
-  if (alternatives) {
-    tree.open(cursor, NodeKind::OrPat);
-    tree.node(first).flags |= kNodeLeadingVert;
-    cursor.advance();
-  }
-  while (true) {
-    QUARN_TRY_STATUS(no_top_alt(cursor, Ranges::Allowed, tree));
-    // `||` and `|=` are operators, never a separator of alternatives.
-    if (!cursor.peek_punct('|') || cursor.peek_op("||") ||
-        cursor.peek_op("|=")) {
-      break;
-    }
-    if (!alternatives) {
-      tree.wrap(first, NodeKind::OrPat);
-      alternatives = true;
-    }
-    cursor.advance();
-  }
-  if (alternatives) tree.finish(first, cursor.position());
-  return first;
+  NodeId root = tree.next_id();
+  QUARN_TRY_STATUS(top_alt(cursor, tree));
+  return root;
 }
 
 Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree) {
