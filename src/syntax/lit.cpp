@@ -383,9 +383,8 @@ class PathScanner {
         }
         // An identifier directly followed by a quote or `#` is a
         // literal's or a reserved prefix, never part of a path.
-        if (byte(0) == '"' || byte(0) == '\'' || byte(0) == '#') {
-          return false;
-        }
+        char after = byte(0);
+        if (after == '"' || after == '\'' || after == '#') return false;
         out.push(TokenTree::ident(name, span_, raw));
       } else {
         return false;

@@ -245,8 +245,8 @@ class ExpressionExtent {
     if (!is_punct_in(tree, kOperatorChars)) return false;
     if (tree->is_punct('!') && !cursor_.peek_op("!=")) return false;
     if (cursor_.peek_op("=>")) return false;
-    if (tree->is_punct('.') && !cursor_.peek_op("..")) return false;
     bool range = cursor_.peek_op("..");
+    if (tree->is_punct('.') && !range) return false;
     // A compound operator arrives as joint characters: `<<=`, `&&`, `..=`.
     const TokenTree* last = cursor_.advance();
     for (int length = 1; length < 3 && last->is_joint(); ++length) {
