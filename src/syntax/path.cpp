@@ -20,11 +20,6 @@ constexpr TextView kReservedWords[] = {
     "priv",  "typeof", "unsized",  "virtual",  "yield",
 };
 
-bool peek_segment(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree != nullptr && is_path_segment_ident(*tree);
-}
-
 // After an associated item's name: `= T`, `= 3` or `: Bounds`, into the
 // argument's node. Kept out of parse_generic_argument so that its locals
 // do not weigh on the stack frame of every nested argument.
@@ -183,8 +178,9 @@ bool is_path_segment_ident(const TokenTree& tree) {
 }
 
 bool peek_path_start(const Cursor& cursor) {
-  return cursor.peek_op("::") || cursor.peek_punct('<') ||
-         peek_segment(cursor);
+  if (cursor.peek_op("::") || cursor.peek_punct('<')) return true;
+  const TokenTree* first = cursor.peek();
+  return first != nullptr && is_path_segment_ident(*first);
 }
 
 Status parse_lifetime(Cursor& cursor) {
@@ -231,7 +227,10 @@ Result<NodeId> parse_path(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
   tree.node(node).anchor =
       cursor.eof() ? cursor.position() : cursor.token_position();
   while (true) {
-    if (!peek_segment(cursor)) return cursor.expected("identifier");
+    const TokenTree* name = cursor.peek();
+    if (name == nullptr || !is_path_segment_ident(*name)) {
+      return cursor.expected("identifier");
+    }
     NodeId segment = tree.open(cursor, NodeKind::PathSegment);
     tree.node(segment).anchor = cursor.token_position();
     cursor.advance();
