@@ -3,42 +3,30 @@
 namespace quarn {
 namespace {
 
-// `#[` or, for an inner attribute, `#![`.
-bool at_attribute(const Cursor& cursor, AttrStyle style) {
-  if (!cursor.peek_punct('#')) return false;
-  size_t brackets_at = 1;
-  if (style == AttrStyle::Inner) {
-    const TokenTree* bang = cursor.peek_nth(1);
-    if (bang == nullptr || !bang->is_punct('!')) return false;
-    brackets_at = 2;
-  }
-  const TokenTree* brackets = cursor.peek_nth(brackets_at);
-  return brackets != nullptr && brackets->is_group(Delimiter::Bracket);
-}
-
-// The contents of an attribute start with a path: an identifier, a
-// `::`-led path, or `unsafe(...)` around one.
-Status check_contents(const Cursor& brackets) {
-  Cursor inside = brackets.enter();
-  if (inside.peek_keyword("unsafe")) {
-    const TokenTree* next = inside.peek_nth(1);
-    if (next != nullptr && next->is_group(Delimiter::Parenthesis)) {
-      inside.advance();
-      inside = inside.enter();
-    }
-  }
-  if (inside.peek_ident() || inside.peek_op("::")) return {};
-  return inside.expected("attribute path");
-}
-
 // Each attribute becomes a node of `tree`; with no tree they are only
 // checked and stepped over.
 Status parse_attributes(Cursor& cursor, AttrStyle style, SyntaxTree* tree) {
-  while (at_attribute(cursor, style)) {
+  // `#[` or, for an inner attribute, `#![`.
+  while (cursor.peek_punct('#')) {
+    Cursor at_brackets = cursor;
+    at_brackets.advance();
+    if (style == AttrStyle::Inner && !at_brackets.eat_punct('!')) break;
+    if (!at_brackets.peek_group(Delimiter::Bracket)) break;
     TokenPosition begin = cursor.position();
-    cursor.advance();
-    if (style == AttrStyle::Inner) cursor.advance();
-    QUARN_TRY_STATUS(check_contents(cursor));
+    cursor = at_brackets;
+    // The contents start with a path: an identifier, a `::`-led path, or
+    // `unsafe(...)` around one.
+    Cursor inside = cursor.enter();
+    if (inside.peek_keyword("unsafe")) {
+      const TokenTree* next = inside.peek_nth(1);
+      if (next != nullptr && next->is_group(Delimiter::Parenthesis)) {
+        inside.advance();
+        inside = inside.enter();
+      }
+    }
+    if (!inside.peek_ident() && !inside.peek_op("::")) {
+      return inside.expected("attribute path");
+    }
     TokenPosition brackets = cursor.token_position();
     cursor.advance();
     if (tree != nullptr) {

@@ -42,8 +42,8 @@ Status parse_generic_param(Cursor& cursor, SyntaxTree& tree) {
         (is_reserved_word(*name) &&
          (kind == NodeKind::ConstParam || !name->is_keyword("Self")))) {
       return cursor.expected(kind == NodeKind::ConstParam
-                                 ? "identifier"
-                                 : "generic parameter");
+                                 ? TextView("identifier")
+                                 : TextView("generic parameter"));
     }
   }
   tree.node(param).kind = kind;
@@ -85,8 +85,7 @@ Status parse_where_predicate(Cursor& cursor, SyntaxTree& tree) {
     if (cursor.peek_keyword("for")) {
       Cursor ahead = cursor;
       QUARN_TRY_STATUS(parse_for_lifetimes(ahead));
-      if (!ahead.peek_keyword("fn") && !ahead.peek_keyword("unsafe") &&
-          !ahead.peek_keyword("extern")) {
+      if (!ahead.peek_keyword_in("fn unsafe extern")) {
         cursor = ahead;
       }
     }

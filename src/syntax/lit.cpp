@@ -8,7 +8,9 @@
 namespace quarn {
 namespace {
 
-bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
+// The small helpers marked inline are expanded where they are used, even
+// at -Og, instead of being called.
+inline bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -17,14 +19,11 @@ int digit_value(char c) {
   return 99;
 }
 
-// Identifier characters as far as suffixes go; any non-ASCII byte is
-// taken as part of an identifier (the host lexer already checked them).
+// Characters that start an identifier, as far as suffixes go; any non-ASCII
+// byte is taken as part of one (the host lexer already checked them).
 bool is_ident_start(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          c >= 0x80;
-}
-bool is_ident_continue(unsigned char c) {
-  return is_ident_start(c) || is_dec_digit(static_cast<char>(c));
 }
 
 // A suffix is empty or an identifier other than `_`.
@@ -32,12 +31,14 @@ bool is_valid_suffix(TextView s) {
   if (s.empty()) return true;
   if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s) {
-    if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
+    if (!is_ident_start(static_cast<unsigned char>(c)) && !is_dec_digit(c)) {
+      return false;
+    }
   }
   return s != "_";
 }
 
-bool is_byte_kind(LitKind kind) {
+inline bool is_byte_kind(LitKind kind) {
   return kind == LitKind::ByteStr || kind == LitKind::Byte;
 }
 
@@ -61,25 +62,22 @@ bool decode_escapes(TextView in, LitKind kind, Text& out) {
     }
     if (i == in.size()) return false;
     char e = in[i++];
+    // What the escape stands for.
+    uint32_t cp = 0;
     // The escapes of one character, and the characters they stand for.
     size_t simple = TextView("nrt\\'\"0").find(e);
     if (simple != TextView::npos) {
-      if (e == '0' && c_string) return false;
-      out += "\n\r\t\\'\"\0"[simple];
+      cp = static_cast<unsigned char>("\n\r\t\\'\"\0"[simple]);
     } else if (e == 'x') {
       if (i + 2 > in.size()) return false;
       int hi = digit_value(in[i]), lo = digit_value(in[i + 1]);
       if (hi > 15 || lo > 15) return false;
-      int v = hi * 16 + lo;
+      cp = static_cast<uint32_t>(hi * 16 + lo);
       i += 2;
-      if (v > 0x7F && !bytes && !c_string) return false;
-      if (v == 0 && c_string) return false;
-      // In byte and C strings `\xFF` is that byte, not a character.
-      out += static_cast<char>(v);
+      if (cp > 0x7F && !bytes && !c_string) return false;
     } else if (e == 'u') {
       if (bytes || i >= in.size() || in[i] != '{') return false;
       ++i;
-      uint32_t cp = 0;
       int digits = 0;
       while (i < in.size() && in[i] != '}') {
         char d = in[i++];
@@ -94,16 +92,23 @@ bool decode_escapes(TextView in, LitKind kind, Text& out) {
       if (i >= in.size() || digits == 0) return false;
       ++i;  // '}'
       if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      if (cp == 0 && c_string) return false;
-      append_utf8(out, cp);
     } else if ((e == '\n' || e == '\r') && continuation) {
       if (e == '\r' && (i >= in.size() || in[i] != '\n')) return false;
       while (i < in.size() && (in[i] == ' ' || in[i] == '\t' ||
                                in[i] == '\n' || in[i] == '\r')) {
         ++i;
       }
+      continue;
     } else {
       return false;
+    }
+    // A C string holds no NUL, however it is written.
+    if (cp == 0 && c_string) return false;
+    // In byte and C strings `\xFF` is that byte, not a character.
+    if (e == 'x') {
+      out += static_cast<char>(cp);
+    } else {
+      append_utf8(out, cp);
     }
   }
   return true;
@@ -122,19 +127,14 @@ struct Decoded {
 bool decode_string(TextView text, Decoded& out) {
   size_t close;
   if (!text.empty() && text[0] == 'r') {
-    size_t hashes = 1;
-    while (hashes < text.size() && text[hashes] == '#') ++hashes;
-    --hashes;
-    if (1 + hashes >= text.size() || text[1 + hashes] != '"') {
-      return false;
-    }
-    // The body ends at the first `"` followed by as many `#`.
-    size_t start = 2 + hashes;
+    size_t open = text.find_first_not_of('#', 1);
+    if (open == TextView::npos || text[open] != '"') return false;
+    // The body ends at the first `"` followed by the `#`s it opened with.
+    TextView hashes = text.substr(1, open - 1);
+    size_t start = open + 1;
     close = text.find('"', start);
     while (close != TextView::npos &&
-           (text.size() - (close + 1) < hashes ||
-            text.substr(close + 1, hashes).find_first_not_of('#') !=
-                TextView::npos)) {
+           text.substr(close + 1, hashes.size()) != hashes) {
       close = text.find('"', close + 1);
     }
     if (close == TextView::npos) return false;
@@ -144,7 +144,7 @@ bool decode_string(TextView text, Decoded& out) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
       }
     }
-    close += hashes;
+    close += hashes.size();
   } else {
     if (text.empty() || text[0] != '"') return false;
     // The closing quote is the first one not escaped.
@@ -187,21 +187,8 @@ bool decode_char(TextView text, Decoded& out) {
 }
 
 // Consumes `[0-9_]*` from `text` at `i`.
-size_t skip_dec(TextView text, size_t i) {
+inline size_t skip_dec(TextView text, size_t i) {
   while (i < text.size() && (is_dec_digit(text[i]) || text[i] == '_')) ++i;
-  return i;
-}
-
-// A float exponent at `i` (`e`, optional sign, digits with at least one
-// decimal digit); returns its end, or `i` when there is none.
-size_t skip_exponent(TextView text, size_t i) {
-  if (i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return i;
-  size_t j = i + 1;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-  size_t end = skip_dec(text, j);
-  for (size_t k = j; k < end; ++k) {
-    if (is_dec_digit(text[k])) return end;
-  }
   return i;
 }
 
@@ -250,12 +237,21 @@ bool decode_number(TextView text, Decoded& out) {
         }
       }
     }
-    size_t exponent_end = skip_exponent(text, i);
-    if (exponent_end != i) {
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+      // An exponent: an optional sign, then digits and `_` with at least
+      // one digit (`1e` and `1e_` are no literals).
+      size_t digits = i + 1;
+      if (digits < text.size() &&
+          (text[digits] == '+' || text[digits] == '-')) {
+        ++digits;
+      }
+      size_t end = skip_dec(text, digits);
+      if (text.substr(digits, end - digits).find_first_not_of('_') ==
+          TextView::npos) {
+        return false;
+      }
       is_float = true;
-      i = exponent_end;
-    } else if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-      return false;  // `1e` without digits
+      i = end;
     }
     if (is_float) out.kind = LitKind::Float;
     out.value.assign(text.substr(0, is_float ? i : int_end));
@@ -264,28 +260,30 @@ bool decode_number(TextView text, Decoded& out) {
   return is_valid_suffix(out.suffix);
 }
 
-bool decode(TextView text, Decoded& out) {
-  if (text.empty()) return false;
-  if (is_dec_digit(text[0])) return decode_number(text, out);
-  // The prefix letter of the byte and C forms says which kind the quotes
-  // that follow make.
-  out.kind = LitKind::Str;
-  if (text[0] == 'b' || text[0] == 'c') {
-    out.kind = text[0] == 'b' ? LitKind::ByteStr : LitKind::CStr;
-    text = text.substr(1);
-  }
-  if (!text.empty() && text[0] == '\'' && out.kind != LitKind::CStr) {
-    out.kind = out.kind == LitKind::Str ? LitKind::Char : LitKind::Byte;
-    return decode_char(text, out);
-  }
-  return decode_string(text, out);
-}
-
 // The token's text decoded, or a Verbatim record with nothing decoded (as
 // for the identifiers `true` and `false`).
 Decoded decoded(const TokenTree& token) {
+  TextView text = token.text();
   Decoded out;
-  if (!decode(token.text(), out)) {
+  bool read = false;
+  if (!text.empty() && is_dec_digit(text[0])) {
+    read = decode_number(text, out);
+  } else if (!text.empty()) {
+    // The prefix letter of the byte and C forms says which kind the quotes
+    // that follow make.
+    out.kind = LitKind::Str;
+    if (text[0] == 'b' || text[0] == 'c') {
+      out.kind = text[0] == 'b' ? LitKind::ByteStr : LitKind::CStr;
+      text = text.substr(1);
+    }
+    if (!text.empty() && text[0] == '\'' && out.kind != LitKind::CStr) {
+      out.kind = out.kind == LitKind::Str ? LitKind::Char : LitKind::Byte;
+      read = decode_char(text, out);
+    } else {
+      read = decode_string(text, out);
+    }
+  }
+  if (!read) {
     out.kind = LitKind::Verbatim;
     out.value.clear();
     out.suffix = TextView();
@@ -342,54 +340,59 @@ namespace {
 // would make of it, as far as a path can hold them: identifiers (raw ones
 // too) and `:`, with whitespace and comments between them. Any other
 // character could only lex into a token that no path holds, so it ends the
-// scan with an error, as does text that is not UTF-8 anywhere.
+// scan, as does text that is not UTF-8 anywhere; every such text fails
+// with the same message, which the caller makes.
 class PathScanner {
  public:
   PathScanner(TextView text, Span span) : text_(text), span_(span) {}
 
-  Status scan(TokenStream& out) {
+  // False when the text holds anything else.
+  bool scan(TokenStream& out) {
     for (size_t at = 0, length; at < text_.size(); at += length) {
       length = utf8_sequence_length(text_, at);
-      if (length == 0) return fail();
+      if (length == 0) return false;
     }
     // A byte order mark at the very start is not part of the text.
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     while (at_ < text_.size()) {
-      size_t length = 1;
-      uint32_t c = decode_utf8(text_, at_, &length);
+      size_t length;
+      uint32_t c = code_point(0, length);
       if (is_whitespace(c)) {
         at_ += length;
       } else if (c == '/' && (byte(1) == '/' || byte(1) == '*')) {
-        QUARN_TRY_STATUS(skip_comment());
+        if (!skip_comment()) return false;
       } else if (c == ':') {
         ++at_;
         out.push(TokenTree::punct(
             ':', byte(0) == ':' ? Spacing::Joint : Spacing::Alone, span_));
       } else if (is_id_start(c)) {
-        bool raw = c == 'r' && byte(1) == '#' && is_id_start(code_point(2));
-        if (raw) at_ += 2;
+        size_t raw_start_length = 0;
+        bool raw = c == 'r' && byte(1) == '#' &&
+                   is_id_start(code_point(2, raw_start_length));
+        if (raw) {
+          at_ += 2;
+          length = raw_start_length;
+        }
         size_t begin = at_;
         do {
-          decode_utf8(text_, at_, &length);
           at_ += length;
-        } while (is_xid_continue(code_point(0)));
+        } while (is_xid_continue(code_point(0, length)));
         TextView name = text_.substr(begin, at_ - begin);
         if (raw) {
           for (TextView keyword : kNeverRaw) {
-            if (name == keyword) return fail();
+            if (name == keyword) return false;
           }
         }
         // An identifier directly followed by a quote or `#` is a
         // literal's or a reserved prefix, never part of a path.
-        if (byte(0) == '"' || byte(0) == '\'' || byte(0) == '#') {
-          return fail();
-        }
+        char after = byte(0);
+        if (after == '"' || after == '\'' || after == '#') return false;
         out.push(TokenTree::ident(name, span_, raw));
       } else {
-        return fail();
+        return false;
       }
     }
-    return {};
+    return true;
   }
 
  private:
@@ -398,8 +401,14 @@ class PathScanner {
                                            "Self"};
 
   static bool is_whitespace(uint32_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 ||
-           c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
+    // The whitespace of source text: tab to carriage return, and these.
+    static constexpr uint32_t kOthers[] = {' ',    0x85,   0x200E,
+                                           0x200F, 0x2028, 0x2029};
+    if (c >= 0x09 && c <= 0x0D) return true;
+    for (uint32_t other : kOthers) {
+      if (c == other) return true;
+    }
+    return false;
   }
   static bool is_id_start(uint32_t c) { return c == '_' || is_xid_start(c); }
 
@@ -409,43 +418,41 @@ class PathScanner {
   [[nodiscard]] char byte(size_t ahead) const {
     return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
   }
-  // The code point `ahead` bytes on, or one no identifier holds past the
-  // end.
-  [[nodiscard]] uint32_t code_point(size_t ahead) const {
-    size_t length;
+  // The code point `ahead` bytes on and its `length` in bytes, or one no
+  // identifier holds past the end.
+  [[nodiscard]] uint32_t code_point(size_t ahead, size_t& length) const {
     if (at_ + ahead >= text_.size()) return 0xFFFFFFFFu;
     return decode_utf8(text_, at_ + ahead, &length);
   }
 
-  // Doc comments would lex into attributes, which no path holds.
-  Status skip_comment() {
-    if (byte(1) == '/') {
-      if ((byte(2) == '/' && byte(3) != '/') || byte(2) == '!') return fail();
-      while (at_ < text_.size() && text_[at_] != '\n') ++at_;
-      return {};
+  // At `//` or `/*`. Doc comments would lex into attributes, which no
+  // path holds: `//!`, `/*!`, and `///` or `/**` unless a fourth `/` or
+  // `*` follows (`/**/` is plain too).
+  bool skip_comment() {
+    char second = byte(1), third = byte(2), fourth = byte(3);
+    if (third == '!' || (third == second && fourth != second &&
+                         !(second == '*' && fourth == '/'))) {
+      return false;
     }
-    char third = byte(2);
-    if (third == '!' || (third == '*' && byte(3) != '*' && byte(3) != '/')) {
-      return fail();
+    if (second == '/') {
+      while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+      return true;
     }
     at_ += 2;
     for (size_t depth = 1; depth > 0;) {
-      if (at_ >= text_.size()) return fail();
-      if (byte(0) == '/' && byte(1) == '*') {
+      if (at_ >= text_.size()) return false;
+      char here = text_[at_], next = byte(1);
+      if (here == '/' && next == '*') {
         at_ += 2;
         ++depth;
-      } else if (byte(0) == '*' && byte(1) == '/') {
+      } else if (here == '*' && next == '/') {
         at_ += 2;
         --depth;
       } else {
         ++at_;
       }
     }
-    return {};
-  }
-
-  SyntaxError fail() const {
-    return SyntaxError::at(span_, "expected a path");
+    return true;
   }
 
   TextView text_;
@@ -457,7 +464,9 @@ class PathScanner {
 
 Result<TokenStream> parse_path_at(TextView text, Span span) {
   TokenStream tokens;
-  QUARN_TRY_STATUS(PathScanner(text, span).scan(tokens));
+  if (!PathScanner(text, span).scan(tokens)) {
+    return SyntaxError::at(span, "expected a path");
+  }
   TokenBuffer buffer(tokens, span);
   Cursor cursor = buffer.begin();
   // A path that names a crate or module: no generic arguments.

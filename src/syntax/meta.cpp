@@ -22,7 +22,9 @@ constexpr TextView kOperatorChars = "+-*/%^&|<>=!.";
 // places where a `,` stands outside any group inside one expression
 // (closure parameters between bars, generic arguments in paths) are read
 // with their grammar. Prefix forms (`-`, `&mut`, closure heads, `return`,
-// `..`) are taken as prefix operators, so nothing here recurses.
+// `..`) are taken as prefix operators, so nothing here recurses. The types
+// and paths read with their grammar go to one scratch tree, never looked
+// at.
 class ExpressionExtent {
  public:
   explicit ExpressionExtent(Cursor& cursor) : cursor_(cursor) {}
@@ -113,8 +115,7 @@ class ExpressionExtent {
     }
     if (cursor_.eat_op("->")) {
       // A return type forces a block body.
-      SyntaxTree type;
-      QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
+      QUARN_TRY_STATUS(parse_type_no_plus(cursor_, scratch_));
       if (!cursor_.peek_group(Delimiter::Brace)) {
         return cursor_.expected("`{`");
       }
@@ -185,18 +186,19 @@ class ExpressionExtent {
   // `a::b::<T>::c`, `::a`, `<T as Trait>::f`, then `!(...)` for a macro
   // call or `{...}` for a struct literal.
   Status path_expression() {
-    if (cursor_.eat_keyword("true") || cursor_.eat_keyword("false")) {
+    if (cursor_.peek_keyword_in("true false")) {
+      cursor_.advance();
       return {};
     }
     if (!peek_path_start(cursor_)) return cursor_.expected("an expression");
-    SyntaxTree path;
-    QUARN_TRY_STATUS(parse_qualified_path(cursor_, PathStyle::Expr, path));
+    QUARN_TRY_STATUS(
+        parse_qualified_path(cursor_, PathStyle::Expr, scratch_));
     if (cursor_.peek_punct('!') && !cursor_.peek_op("!=")) {
       Cursor ahead = cursor_;
       ahead.advance();
+      // A visible group: a cursor looks through invisible ones.
       const TokenTree* args = ahead.peek();
-      if (args != nullptr && args->is_group() &&
-          !args->is_group(Delimiter::None)) {
+      if (args != nullptr && args->is_group()) {
         cursor_ = ahead;
         cursor_.advance();
         return {};
@@ -211,8 +213,7 @@ class ExpressionExtent {
     while (true) {
       if (cursor_.eat_punct('?')) continue;
       if (cursor_.eat_keyword("as")) {
-        SyntaxTree type;
-        QUARN_TRY_STATUS(parse_type_no_plus(cursor_, type));
+        QUARN_TRY_STATUS(parse_type_no_plus(cursor_, scratch_));
         continue;
       }
       if (cursor_.peek_group(Delimiter::Parenthesis) ||
@@ -228,8 +229,7 @@ class ExpressionExtent {
           return cursor_.expected("identifier");
         }
         cursor_.advance();
-        if (cursor_.peek_op("::")) {
-          cursor_.eat_op("::");
+        if (cursor_.eat_op("::")) {
           if (!cursor_.peek_punct('<')) return cursor_.expected("`<`");
           QUARN_TRY_STATUS(angle_brackets());
         }
@@ -245,8 +245,8 @@ class ExpressionExtent {
     if (!is_punct_in(tree, kOperatorChars)) return false;
     if (tree->is_punct('!') && !cursor_.peek_op("!=")) return false;
     if (cursor_.peek_op("=>")) return false;
-    if (tree->is_punct('.') && !cursor_.peek_op("..")) return false;
     bool range = cursor_.peek_op("..");
+    if (tree->is_punct('.') && !range) return false;
     // A compound operator arrives as joint characters: `<<=`, `&&`, `..=`.
     const TokenTree* last = cursor_.advance();
     for (int length = 1; length < 3 && last->is_joint(); ++length) {
@@ -258,11 +258,13 @@ class ExpressionExtent {
   }
 
   Cursor& cursor_;
+  SyntaxTree scratch_;
 };
 
-// `::`? identifier (`::` identifier)*; any identifier counts, keywords such
-// as `crate` included.
-Status read_meta_path(Cursor& cursor, SyntaxTree& tree) {
+// A path alone, or the path wrapped in the item it starts.
+Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
+  // `::`? identifier (`::` identifier)*; any identifier counts, keywords
+  // such as `crate` included.
   NodeId path = tree.open(cursor, NodeKind::MetaPath);
   uint8_t flags = cursor.eat_op("::") ? kNodeLeadingColon : 0;
   size_t segments = 0;
@@ -274,15 +276,8 @@ Status read_meta_path(Cursor& cursor, SyntaxTree& tree) {
   if (segments > 1) flags |= kNodeSeveralSegments;
   tree.node(path).flags = flags;
   tree.finish(path, cursor.position());
-  return {};
-}
-
-// A path alone, or the path wrapped in the item it starts.
-Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
-  NodeId path = tree.next_id();
-  QUARN_TRY_STATUS(read_meta_path(cursor, tree));
-  if (cursor.peek_punct('=') && !cursor.peek_op("==") &&
-      !cursor.peek_op("=>")) {
+  const TokenTree* next = cursor.peek();
+  if (peek_single_eq(cursor)) {
     NodeId item = tree.wrap(path, NodeKind::MetaNameValue);
     tree.node(item).anchor = cursor.token_position();
     cursor.advance();
@@ -295,9 +290,8 @@ Status read_meta_item(Cursor& cursor, SyntaxTree& tree) {
       mark_lit(tree, value, value_begin.token_position());
     }
     tree.finish(item, cursor.position());
-  } else if (cursor.peek_group(Delimiter::Parenthesis) ||
-             cursor.peek_group(Delimiter::Bracket) ||
-             cursor.peek_group(Delimiter::Brace)) {
+  } else if (next != nullptr && next->is_group()) {
+    // `(`, `[` or `{`: a cursor looks through invisible groups.
     NodeId item = tree.wrap(path, NodeKind::MetaList);
     tree.node(item).anchor = cursor.token_position();
     cursor.advance();

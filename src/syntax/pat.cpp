@@ -2,6 +2,7 @@
 
 #include "base/text_view.h"
 #include "syntax/attr.h"
+#include "syntax/lit.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
 
@@ -43,8 +44,7 @@ bool eat_literal_or_const_block(Cursor& c, NodeKind& kind) {
     }
     kind = minus ? NodeKind::LitPat : NodeKind::ConstBlockPat;
     c.advance();
-  } else if (first->is_literal() || first->is_keyword("true") ||
-             first->is_keyword("false")) {
+  } else if (is_lit_token(*first)) {
     kind = NodeKind::LitPat;
   } else {
     return false;
@@ -56,12 +56,13 @@ bool eat_literal_or_const_block(Cursor& c, NodeKind& kind) {
 // The end of a range, after its operator: a literal, a const block or a
 // path, read only to check it. Only `..` may have none (`a..`, and `..`
 // alone is a rest pattern), so an end is `required` after the others.
-Status range_end(Cursor& c, bool required) {
+Status range_end(Cursor& c, bool required, SyntaxTree& t) {
   NodeKind kind;
   if (eat_literal_or_const_block(c, kind)) return {};
   if (peek_path_start(c)) {
-    SyntaxTree path;
-    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, path));
+    NodeId path = t.next_id();
+    QUARN_TRY_STATUS(parse_qualified_path(c, PathStyle::Expr, t));
+    t.truncate(path);
   } else if (required) {
     return c.expected("end of range pattern");
   }
@@ -128,9 +129,9 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
       c.eat_op("..");
       return leaf(t, start, c, NodeKind::RestPat);
     }
-    c.eat_op(inclusive ? "..=" : "..");
+    c.eat_op(inclusive ? TextView("..=") : TextView(".."));
     const Cursor after_operator = c;
-    QUARN_TRY_STATUS(range_end(c, inclusive));
+    QUARN_TRY_STATUS(range_end(c, inclusive, t));
     return leaf(t, start, c,
                 c == after_operator ? NodeKind::RestPat : NodeKind::RangePat);
   }
@@ -165,9 +166,9 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
   // `!` alone: `!=` is an operator, not a macro invocation.
   if (c.peek_punct('!') && !c.peek_op("!=")) {
     c.advance();
+    // A visible group: a cursor looks through invisible ones.
     const TokenTree* body = c.peek();
-    if (body == nullptr || !body->is_group() ||
-        body->is_group(Delimiter::None)) {
+    if (body == nullptr || !body->is_group()) {
       return c.expected("`(`, `[` or `{` after `!`");
     }
     c.advance_tree();
@@ -188,7 +189,7 @@ Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
   TextView op = ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
   if (op.empty()) return leaf(t, start, c, kind);
   c.eat_op(op);
-  QUARN_TRY_STATUS(range_end(c, op != ".."));
+  QUARN_TRY_STATUS(range_end(c, op != "..", t));
   return leaf(t, start, c, NodeKind::RangePat);
 }
 
@@ -305,7 +306,7 @@ Result<NodeId> parse_pattern(Cursor& cursor, SyntaxTree& tree) {
 Result<NodeId> parse_pattern_with_type(Cursor& cursor, SyntaxTree& tree) {
   NodeId root = tree.next_id();
   QUARN_TRY_STATUS(no_top_alt(cursor, Ranges::Allowed, tree));
-  if (!cursor.peek_punct(':') || cursor.peek_op("::")) return root;
+  if (!peek_single_colon(cursor)) return root;
   tree.wrap(root, NodeKind::TypePat);
   tree.node(root).anchor = cursor.token_position();
   cursor.advance();

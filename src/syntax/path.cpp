@@ -1,6 +1,7 @@
 #include "syntax/path.h"
 
 #include "base/text_view.h"
+#include "syntax/lit.h"
 #include "syntax/ty.h"
 
 namespace quarn {
@@ -18,11 +19,6 @@ constexpr TextView kReservedWords[] = {
     "become", "box",   "do",       "final",    "macro",   "override",
     "priv",  "typeof", "unsized",  "virtual",  "yield",
 };
-
-bool peek_segment(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree != nullptr && is_path_segment_ident(*tree);
-}
 
 // After an associated item's name: `= T`, `= 3` or `: Bounds`, into the
 // argument's node. Kept out of parse_generic_argument so that its locals
@@ -182,8 +178,9 @@ bool is_path_segment_ident(const TokenTree& tree) {
 }
 
 bool peek_path_start(const Cursor& cursor) {
-  return cursor.peek_op("::") || cursor.peek_punct('<') ||
-         peek_segment(cursor);
+  if (cursor.peek_op("::") || cursor.peek_punct('<')) return true;
+  const TokenTree* first = cursor.peek();
+  return first != nullptr && is_path_segment_ident(*first);
 }
 
 Status parse_lifetime(Cursor& cursor) {
@@ -196,8 +193,7 @@ Status parse_lifetime(Cursor& cursor) {
 bool peek_const_argument(const Cursor& cursor) {
   const TokenTree* tree = cursor.peek();
   if (tree == nullptr) return false;
-  if (tree->is_literal() || tree->is_group(Delimiter::Brace)) return true;
-  if (tree->is_keyword("true") || tree->is_keyword("false")) return true;
+  if (is_lit_token(*tree) || tree->is_group(Delimiter::Brace)) return true;
   if (tree->is_punct('-')) {
     const TokenTree* next = cursor.peek_nth(1);
     return next != nullptr && next->is_literal();
@@ -207,7 +203,7 @@ bool peek_const_argument(const Cursor& cursor) {
 
 NodeId parse_const_argument(Cursor& cursor, NodeKind kind, SyntaxTree& tree) {
   NodeId node = tree.open(cursor, kind);
-  if (cursor.peek_punct('-')) cursor.advance();
+  cursor.eat_punct('-');
   cursor.advance();
   tree.finish(node, cursor.position());
   return node;
@@ -231,7 +227,10 @@ Result<NodeId> parse_path(Cursor& cursor, PathStyle style, SyntaxTree& tree) {
   tree.node(node).anchor =
       cursor.eof() ? cursor.position() : cursor.token_position();
   while (true) {
-    if (!peek_segment(cursor)) return cursor.expected("identifier");
+    const TokenTree* name = cursor.peek();
+    if (name == nullptr || !is_path_segment_ident(*name)) {
+      return cursor.expected("identifier");
+    }
     NodeId segment = tree.open(cursor, NodeKind::PathSegment);
     tree.node(segment).anchor = cursor.token_position();
     cursor.advance();

@@ -75,21 +75,6 @@ Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
   return {};
 }
 
-Status parse_fn_params(Cursor& inside, SyntaxTree& tree) {
-  NodeId params = tree.open(inside, NodeKind::FnParams);
-  while (!inside.eof()) {
-    NodeId param = tree.next_id();
-    QUARN_TRY_STATUS(parse_fn_param(inside, tree));
-    bool variadic = tree.kind(param) == NodeKind::VariadicParam;
-    if (!inside.eat_punct(',') && !inside.eof()) {
-      return inside.expected("`,` or `)`");
-    }
-    if (variadic && !inside.eof()) return inside.expected("`)`");
-  }
-  tree.finish(params, inside.position());
-  return {};
-}
-
 }  // namespace
 
 Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree) {
@@ -129,7 +114,17 @@ Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree) {
   }
   Cursor inside = cursor.enter();
   cursor.advance();
-  QUARN_TRY_STATUS(parse_fn_params(inside, tree));
+  NodeId params = tree.open(inside, NodeKind::FnParams);
+  while (!inside.eof()) {
+    NodeId param = tree.next_id();
+    QUARN_TRY_STATUS(parse_fn_param(inside, tree));
+    bool variadic = tree.kind(param) == NodeKind::VariadicParam;
+    if (!inside.eat_punct(',') && !inside.eof()) {
+      return inside.expected("`,` or `)`");
+    }
+    if (variadic && !inside.eof()) return inside.expected("`)`");
+  }
+  tree.finish(params, inside.position());
   if (cursor.eat_op("->")) {
     flags |= kNodeHasOutput;
     QUARN_TRY_STATUS(parse_type(cursor, tree));
@@ -147,7 +142,7 @@ const TokenTree& Signature::name() const {
 }
 
 void Signature::print_without_async(TokenStream& out) const {
-  if (!is_async()) return print(*tree_, id_, out);
+  if (!has(kNodeAsync)) return print(*tree_, id_, out);
   Cursor async_token = tree_->at(node().begin);
   if (has(kNodeConst)) async_token.advance();
   Array<TokenPosition> omitted;

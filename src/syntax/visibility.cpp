@@ -15,20 +15,22 @@ VisibilityKind restriction(const Cursor& group) {
       {"crate", VisibilityKind::Crate},
       {"self", VisibilityKind::Self},
       {"super", VisibilityKind::Super},
+      {"in", VisibilityKind::InPath},
   };
   for (const Word& word : kWords) {
-    if (inside.eat_keyword(word.text)) {
-      return inside.eof() ? word.kind : VisibilityKind::Public;
+    if (!inside.eat_keyword(word.text)) continue;
+    if (word.kind == VisibilityKind::InPath) {
+      // `a::b`, `::a`, `crate::a`: identifiers joined by `::`, no
+      // arguments.
+      inside.eat_op("::");
+      do {
+        if (!inside.peek_ident()) return VisibilityKind::Public;
+        inside.advance();
+      } while (inside.eat_op("::"));
     }
+    return inside.eof() ? word.kind : VisibilityKind::Public;
   }
-  if (!inside.eat_keyword("in")) return VisibilityKind::Public;
-  // `a::b`, `::a`, `crate::a`: identifiers joined by `::`, no arguments.
-  inside.eat_op("::");
-  do {
-    if (!inside.peek_ident()) return VisibilityKind::Public;
-    inside.advance();
-  } while (inside.eat_op("::"));
-  return inside.eof() ? VisibilityKind::InPath : VisibilityKind::Public;
+  return VisibilityKind::Public;
 }
 
 }  // namespace
