@@ -1122,20 +1122,8 @@ impl Tables {
             at -= 1;
             let record = &tokens[at];
             if record.kind == TOKEN_GROUP && record.handle == 0 {
-                let span_index = record.span as usize;
-                if span_index >= self.spans.len() {
-                    malformed(at, "span index out of range");
-                }
-                let delimiter = record_delimiter(record, at);
-                let contents = record.a as usize;
-                if contents > end - at - 1 {
-                    malformed(at, "group contents overrun its parent");
-                }
-                let contents_end = at + 1 + contents;
-                let level = LevelTrees::new(self, tokens, text, at + 1, contents_end, BOTTOM_UP, &mut built);
-                let mut group = Group::new(delimiter, level.collect());
-                group.set_span(self.spans[span_index]);
-                built.push((TokenTree::Group(group), 0));
+                let group = LevelTrees::new(self, tokens, text, at, end, ONE_GROUP, &mut built).next_tree();
+                built.push((group, 0));
             }
         }
         LevelTrees::new(self, tokens, text, start, end, BOTTOM_UP, &mut built).collect()
@@ -1185,6 +1173,10 @@ const RECURSIVE_LEVELS: usize = 32;
 /// The depth of the levels that `Tables::rebuild_deep` builds: their
 /// groups are built already.
 const BOTTOM_UP: usize = RECURSIVE_LEVELS + 1;
+
+/// The depth at which `Tables::rebuild_deep` builds one group of those
+/// levels: its contents are a level built bottom-up.
+const ONE_GROUP: usize = RECURSIVE_LEVELS + 2;
 
 /// The trees of one level of the core's answer, built one by one as the
 /// compiler's stream takes them.
@@ -1255,8 +1247,9 @@ impl LevelTrees<'_> {
                 }
                 let start = self.index;
                 self.index += contents;
-                let stream = if self.depth < RECURSIVE_LEVELS {
-                    let (tables, depth, built) = (self.tables, self.depth + 1, &mut *self.built);
+                let stream = if self.depth < RECURSIVE_LEVELS || self.depth == ONE_GROUP {
+                    let depth = if self.depth < RECURSIVE_LEVELS { self.depth + 1 } else { BOTTOM_UP };
+                    let (tables, built) = (self.tables, &mut *self.built);
                     LevelTrees::new(tables, self.tokens, self.text, start, self.index, depth, built).collect()
                 } else if self.depth == RECURSIVE_LEVELS {
                     self.tables.rebuild_deep(self.tokens, self.text, start, self.index)
