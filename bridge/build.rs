@@ -205,8 +205,10 @@ fn required_env(variable: &str) -> &'static str {
 /// by hand: `str::parse` brings its generic digit parser into this
 /// script's compile.
 fn job_count() -> usize {
-    let Ok(jobs) = env::var("NUM_JOBS") else { return 1 };
-    let digits = jobs.as_bytes();
+    let digits = match env::var("NUM_JOBS") {
+        Ok(jobs) => jobs.leak().as_bytes(),
+        Err(_) => return 1,
+    };
     let mut at = if !digits.is_empty() && digits[0] == b'+' { 1 } else { 0 };
     if at == digits.len() {
         return 1;
