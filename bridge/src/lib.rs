@@ -27,10 +27,9 @@
 //! so nothing the core passes through is rebuilt.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::cell::RefCell;
-use std::fmt::Write as _;
 use std::os::raw::{c_char, c_int, c_void};
 use std::panic::{catch_unwind, AssertUnwindSafe};
+use std::str::FromStr;
 
 /// Turns `async fn main` into the ordinary `fn main` of a program, which
 /// runs the body on a new quarn runtime.
@@ -772,7 +771,6 @@ pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
 }
 
 /// The core's macro table, by index.
-#[derive(Clone, Copy)]
 #[repr(u32)]
 enum Macro {
     Main = 0,
@@ -798,7 +796,6 @@ const FLAG_LAZY: u8 = 4;
 const FLAG_OPAQUE: u8 = 8;
 
 #[repr(C)]
-#[derive(Clone, Copy)]
 struct QuarnToken {
     kind: u8,
     delimiter: u8,
@@ -859,45 +856,52 @@ extern "C" {
     fn quarn_output_free(output: *mut QuarnOutput);
 }
 
-// The core checks the same layout on its side.
+// The core checks the same layout on its side. One assertion rather than
+// one a field: each is a branch and a message of its own to compile.
 const _: () = {
     use std::mem::{offset_of, size_of};
-    assert!(size_of::<QuarnToken>() == 24);
-    assert!(offset_of!(QuarnToken, kind) == 0);
-    assert!(offset_of!(QuarnToken, delimiter) == 1);
-    assert!(offset_of!(QuarnToken, flags) == 2);
-    assert!(offset_of!(QuarnToken, reserved) == 3);
-    assert!(offset_of!(QuarnToken, span) == 4);
-    assert!(offset_of!(QuarnToken, a) == 8);
-    assert!(offset_of!(QuarnToken, b) == 12);
-    assert!(offset_of!(QuarnToken, c) == 16);
-    assert!(offset_of!(QuarnToken, handle) == 20);
     let word = size_of::<usize>();
-    assert!(size_of::<QuarnStreamView>() == 4 * word);
-    assert!(offset_of!(QuarnStreamView, count) == word);
-    assert!(offset_of!(QuarnStreamView, text) == 2 * word);
-    assert!(offset_of!(QuarnStreamView, text_len) == 3 * word);
-    assert!(size_of::<QuarnHost>() == 4 * word);
-    assert!(offset_of!(QuarnHost, fetch_group) == word);
-    assert!(offset_of!(QuarnHost, fetch_group_shape) == 2 * word);
-    assert!(offset_of!(QuarnHost, outline_group) == 3 * word);
-    assert!(offset_of!(QuarnGroupOutline, tree_count) == 0);
-    assert!(offset_of!(QuarnGroupOutline, lead_count) == 4);
-    assert!(offset_of!(QuarnGroupOutline, lead) == 8);
-    assert!(offset_of!(QuarnGroupOutline, last) == 8 + 3 * 24);
-    assert!(offset_of!(QuarnGroupOutline, after_mark_position) == 104);
-    assert!(offset_of!(QuarnGroupOutline, after_mark) == 108);
-    assert!(size_of::<QuarnGroupOutline>() == 132);
+    assert!(
+        size_of::<QuarnToken>() == 24
+            && offset_of!(QuarnToken, kind) == 0
+            && offset_of!(QuarnToken, delimiter) == 1
+            && offset_of!(QuarnToken, flags) == 2
+            && offset_of!(QuarnToken, reserved) == 3
+            && offset_of!(QuarnToken, span) == 4
+            && offset_of!(QuarnToken, a) == 8
+            && offset_of!(QuarnToken, b) == 12
+            && offset_of!(QuarnToken, c) == 16
+            && offset_of!(QuarnToken, handle) == 20
+            && size_of::<QuarnStreamView>() == 4 * word
+            && offset_of!(QuarnStreamView, count) == word
+            && offset_of!(QuarnStreamView, text) == 2 * word
+            && offset_of!(QuarnStreamView, text_len) == 3 * word
+            && size_of::<QuarnHost>() == 4 * word
+            && offset_of!(QuarnHost, fetch_group) == word
+            && offset_of!(QuarnHost, fetch_group_shape) == 2 * word
+            && offset_of!(QuarnHost, outline_group) == 3 * word
+            && offset_of!(QuarnGroupOutline, tree_count) == 0
+            && offset_of!(QuarnGroupOutline, lead_count) == 4
+            && offset_of!(QuarnGroupOutline, lead) == 8
+            && offset_of!(QuarnGroupOutline, last) == 8 + 3 * 24
+            && offset_of!(QuarnGroupOutline, after_mark_position) == 104
+            && offset_of!(QuarnGroupOutline, after_mark) == 108
+            && size_of::<QuarnGroupOutline>() == 132
+    );
 };
 
 // ---- One call: the tables behind spans and handles. ----
+//
+// This crate is usually built unoptimised as a dependency, and a user's
+// first build compiles it: every generic std helper it uses is generated
+// and described in debug info here, and every call of one stays a call.
+// So the code keeps to few element types, one closure and plain loops.
 
 /// A record with every field zero, for struct updates.
 const NO_TOKEN: QuarnToken =
     QuarnToken { kind: 0, delimiter: 0, flags: 0, reserved: 0, span: 0, a: 0, b: 0, c: 0, handle: 0 };
 
 /// Records and text of one stream level, kept alive until the call ends.
-#[derive(Default)]
 struct Flat {
     tokens: Vec<QuarnToken>,
     text: String,
@@ -914,16 +918,13 @@ impl Flat {
     }
 }
 
-/// What the indices and handles of one call refer to. Handles are
-/// 1-based positions in `groups`, `literals` and `idents`; 0 means "made by
-/// the core". Each token keeps the index of the span it was sent with.
-#[derive(Default)]
+/// What the indices and handles of one call refer to. Handles are 1-based
+/// positions in `originals`; 0 means "made by the core".
 struct Tables {
     spans: Vec<Span>,
-    groups: Vec<(Group, u32)>,
-    literals: Vec<(Literal, u32)>,
-    /// Identifiers sent without their text.
-    idents: Vec<(Ident, u32)>,
+    /// The compiler's groups, literals and identifiers sent by handle, each
+    /// with the index of the span it was sent with.
+    originals: Vec<(TokenTree, u32)>,
     /// Group contents handed to the core on request.
     fetched: Vec<Flat>,
 }
@@ -932,113 +933,86 @@ impl Tables {
     fn new() -> Tables {
         // An attribute's call fetches two groups: the body's shape and the
         // parameters.
-        Tables { spans: vec![Span::call_site()], fetched: Vec::with_capacity(2), ..Tables::default() }
+        let mut tables = Tables { spans: Vec::new(), originals: Vec::new(), fetched: Vec::with_capacity(2) };
+        // Span index 0 is the call site.
+        tables.spans.push(Span::call_site());
+        tables
     }
 
     /// Lays out the top-level trees of `stream`; each group goes as a
     /// handle whose contents stay here until the core fetches them. With
     /// `shape_only`, identifiers and literals go as handles without text.
     ///
-    /// This crate is usually built unoptimised, where every call of a
-    /// generic helper stays a call: the loop writes each record whole,
-    /// counts span indices itself and checks that they fit in 32 bits once,
-    /// after the loop, before any record can reach the core.
+    /// Every call of a helper stays a call in an unoptimised build: the
+    /// loop writes each record itself, counts span indices itself and
+    /// checks that they fit in 32 bits once, after the loop, before any
+    /// record can reach the core.
     fn flatten(&mut self, stream: TokenStream, shape_only: bool) -> Flat {
         let trees = stream.into_iter();
-        // Records, and spans (up to three a tree), reserved at once.
+        // Records, handles and spans (up to three a tree), reserved at
+        // once. Empty streams (no arguments, no parameters) are common:
+        // they skip the calls.
         let count = trees.size_hint().0;
         let mut flat = Flat { tokens: Vec::with_capacity(count), text: String::new() };
-        // The tables of handles too: a stream's shape sends every identifier
-        // and literal by handle. Empty streams (no arguments, no
-        // parameters) are common: they skip the calls.
         if count != 0 {
-            self.groups.reserve(count);
-            if shape_only {
-                self.idents.reserve(count);
-                self.literals.reserve(count);
-            } else {
+            self.originals.reserve(count);
+            if !shape_only {
                 flat.text.reserve(count * 8);
             }
             self.spans.reserve(count * 3);
         }
         let spans = &mut self.spans;
+        let originals = &mut self.originals;
         let mut next_span = spans.len();
         for tree in trees {
-            let span = next_span as u32;
-            let record = match tree {
+            // The outline's record is where this one starts.
+            let (mut record, span) = sketch(&tree);
+            record.span = next_span as u32;
+            spans.push(span);
+            next_span += 1;
+            // Whether the tree goes by handle.
+            let mut kept = true;
+            match &tree {
                 TokenTree::Punct(punct) => {
-                    spans.push(punct.span());
-                    next_span += 1;
-                    let flags = if matches!(punct.spacing(), Spacing::Joint) { FLAG_JOINT } else { 0 };
-                    QuarnToken { kind: TOKEN_PUNCT, flags, span, a: punct.as_char() as u32, ..NO_TOKEN }
+                    if matches!(punct.spacing(), Spacing::Joint) {
+                        record.flags = FLAG_JOINT;
+                    }
+                    kept = false;
                 }
                 TokenTree::Group(group) => {
-                    let delimiter = delimiter_code(group.delimiter());
-                    spans.push(group.span());
+                    record.flags = FLAG_LAZY;
                     spans.push(group.span_open());
                     spans.push(group.span_close());
-                    next_span += 3;
-                    self.groups.push((group, span));
-                    QuarnToken {
-                        kind: TOKEN_GROUP,
-                        delimiter,
-                        flags: FLAG_LAZY,
-                        span,
-                        b: span.wrapping_add(1),
-                        c: span.wrapping_add(2),
-                        handle: self.groups.len() as u32,
-                        ..NO_TOKEN
-                    }
+                    next_span += 2;
+                    record.b = record.span.wrapping_add(1);
+                    record.c = record.span.wrapping_add(2);
                 }
-                TokenTree::Ident(ident) if shape_only => {
-                    spans.push(ident.span());
-                    next_span += 1;
-                    self.idents.push((ident, span));
-                    let handle = self.idents.len() as u32;
-                    QuarnToken { kind: TOKEN_IDENT, flags: FLAG_OPAQUE, span, handle, ..NO_TOKEN }
-                }
-                TokenTree::Literal(literal) if shape_only => {
-                    spans.push(literal.span());
-                    next_span += 1;
-                    self.literals.push((literal, span));
-                    let handle = self.literals.len() as u32;
-                    QuarnToken { kind: TOKEN_LITERAL, flags: FLAG_OPAQUE, span, handle, ..NO_TOKEN }
-                }
+                _ if shape_only => record.flags = FLAG_OPAQUE,
                 TokenTree::Ident(ident) => {
-                    spans.push(ident.span());
-                    next_span += 1;
-                    // Written straight into the buffer; a raw identifier's
-                    // `r#` is dropped there for the flag.
-                    let start = flat.text.len();
-                    let (a, mut b) = push_display(&mut flat.text, &ident);
-                    let mut flags = 0;
+                    // Written straight into the buffer; of a raw
+                    // identifier the record takes the name after `r#`.
+                    (record.a, record.b) = push_display(&mut flat.text, ident);
                     let bytes = flat.text.as_bytes();
-                    if bytes.len() > start + 1 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
-                        flat.text.replace_range(start..start + 2, "");
-                        flags = FLAG_RAW;
-                        b -= 2;
+                    let start = record.a as usize;
+                    if record.b >= 2 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
+                        record.flags = FLAG_RAW;
+                        record.a += 2;
+                        record.b -= 2;
                     }
-                    QuarnToken { kind: TOKEN_IDENT, flags, span, a, b, ..NO_TOKEN }
+                    kept = false;
                 }
-                TokenTree::Literal(literal) => {
-                    spans.push(literal.span());
-                    next_span += 1;
-                    let (a, b) = push_display(&mut flat.text, &literal);
-                    self.literals.push((literal, span));
-                    let handle = self.literals.len() as u32;
-                    QuarnToken { kind: TOKEN_LITERAL, span, a, b, handle, ..NO_TOKEN }
-                }
-            };
+                TokenTree::Literal(literal) => (record.a, record.b) = push_display(&mut flat.text, literal),
+            }
+            if kept {
+                originals.push((tree, record.span));
+                record.handle = originals.len() as u32;
+            }
             flat.tokens.push(record);
         }
         // The last span index and every handle must have fit in the
         // records' 32 bits; the tables only grow, so their lengths now
         // bound every value written above.
-        if next_span - 1 > u32::MAX as usize
-            || self.groups.len() > u32::MAX as usize
-            || self.idents.len() > u32::MAX as usize
-            || self.literals.len() > u32::MAX as usize
-        {
+        if next_span - 1 > u32::MAX as usize || originals.len() > u32::MAX as usize {
             too_many_tokens();
         }
         flat
@@ -1082,7 +1056,7 @@ impl Tables {
             count += 1;
         }
         outline.tree_count = index_u32(count);
-        outline.lead_count = count.min(OUTLINE_LEAD) as u32;
+        outline.lead_count = if count < OUTLINE_LEAD { count as u32 } else { OUTLINE_LEAD as u32 };
         outline.after_mark_position = outline.tree_count;
         if let Some(tree) = &last {
             outline.last = self.sketch_record(sketch(tree));
@@ -1106,131 +1080,53 @@ impl Tables {
     /// the compiler's stream as it collects them, with no list of trees
     /// per level between: in an unoptimised build that list costs more
     /// than the trees themselves. Levels nest by recursion down to
-    /// `RECURSIVE_LEVELS`; anything deeper is built on a heap stack.
+    /// `RECURSIVE_LEVELS`; anything deeper is built bottom-up.
     fn rebuild(&self, tokens: &[QuarnToken], text: &[u8]) -> TokenStream {
-        LevelTrees::new(self, tokens, text, 0, tokens.len(), 0).collect()
+        let mut built = Vec::new();
+        LevelTrees::new(self, tokens, text, 0, tokens.len(), 0, &mut built).collect()
     }
 
-    /// The span that `record` (at `at`) names.
-    fn record_span(&self, record: &QuarnToken, at: usize) -> Span {
-        let index = record.span as usize;
-        if index >= self.spans.len() {
-            malformed(at, "span index out of range");
+    /// The compiler's own token that `record` (at `at`) passes back by
+    /// handle, at `span` if the core gave it another span than the one it
+    /// was sent with.
+    fn original(&self, record: &QuarnToken, at: usize, span: Span) -> TokenTree {
+        if record.kind == TOKEN_GROUP && record.a != 0 {
+            malformed(at, "a group passed back by handle has contents");
         }
-        self.spans[index]
-    }
-
-    /// The tree of a record that opens no new level: a token of the core's
-    /// or one of the compiler's own passed back by handle.
-    fn token_tree(&self, record: &QuarnToken, at: usize, span: Span, text: &[u8]) -> TokenTree {
-        match record.kind {
-            TOKEN_GROUP => {
-                if record.a != 0 {
-                    malformed(at, "a group passed back by handle has contents");
-                }
-                let (mut group, moved) = original(&self.groups, record, at, "group");
-                // Its delimiters were sent at the two spans after its own;
-                // the core answers other ones when it set the group's span.
-                let delimiters_moved =
-                    record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2);
-                if moved || delimiters_moved {
-                    group.set_span(span);
-                }
-                TokenTree::Group(group)
-            }
-            TOKEN_IDENT if record.handle != 0 => {
-                let (mut ident, moved) = original(&self.idents, record, at, "identifier");
-                if moved {
-                    ident.set_span(span);
-                }
-                TokenTree::Ident(ident)
-            }
-            TOKEN_IDENT => {
-                let name = record_text(text, record, at);
-                let ident = if record.flags & FLAG_RAW != 0 {
-                    Ident::new_raw(name, span)
-                } else {
-                    Ident::new(name, span)
-                };
-                TokenTree::Ident(ident)
-            }
-            TOKEN_PUNCT => {
-                let Some(ch) = punct_char(record.a) else {
-                    malformed(at, "not a punctuation character")
-                };
-                let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span);
-                TokenTree::Punct(punct)
-            }
-            TOKEN_LITERAL if record.handle != 0 => {
-                let (mut literal, moved) = original(&self.literals, record, at, "literal");
-                if moved {
-                    literal.set_span(span);
-                }
-                TokenTree::Literal(literal)
-            }
-            TOKEN_LITERAL => {
-                let source = record_text(text, record, at);
-                let mut literal: Literal = source.parse().unwrap_or_else(|_| {
-                    panic!("quarn-macros: the core produced an invalid literal `{source}`")
-                });
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
-            _ => malformed(at, "unknown token kind"),
+        let (original, sent_span) = match self.originals.get((record.handle as usize).wrapping_sub(1)) {
+            Some((tree, sent_span)) if tree_kind(tree) == record.kind => (tree, *sent_span),
+            _ => malformed(at, handle_out_of_range(record.kind)),
+        };
+        // A group's delimiters were sent at the two spans after its own;
+        // the core answers other ones when it set the group's span.
+        let moved = record.span != sent_span
+            || record.kind == TOKEN_GROUP
+                && (record.b != record.span.wrapping_add(1) || record.c != record.span.wrapping_add(2));
+        let mut tree = original.clone();
+        if moved {
+            tree.set_span(span);
         }
+        tree
     }
 
     /// The stream of the records `tokens[start..end]`, for levels deeper
-    /// than `RECURSIVE_LEVELS`: nested groups are built bottom-up on an explicit
-    /// stack, so any depth costs no native stack.
+    /// than `RECURSIVE_LEVELS`, at no native stack for any depth: the
+    /// groups are built last first, so that each group's nested groups are
+    /// built before it, and wait on a stack, where the first of a level's
+    /// groups is on top when the level is built. The stack has the element
+    /// type of `originals`, whose code is there already.
     fn rebuild_deep(&self, tokens: &[QuarnToken], text: &[u8], start: usize, end: usize) -> TokenStream {
-        struct Frame {
-            delimiter: Delimiter,
-            span: Span,
-            end: usize,
-            trees: Vec<TokenTree>,
-        }
-        // The level being filled is kept out of the stack of its parents:
-        // most records only add to it.
-        let mut level = Frame {
-            delimiter: Delimiter::None,
-            span: Span::call_site(),
-            end,
-            trees: Vec::with_capacity(level_tree_count(tokens, start, end)),
-        };
-        let mut parents: Vec<Frame> = Vec::new();
-        let mut index = start;
-        loop {
-            while index == level.end {
-                let Some(parent) = parents.pop() else {
-                    return level.trees.into_iter().collect();
-                };
-                let done = std::mem::replace(&mut level, parent);
-                let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
-                group.set_span(done.span);
-                level.trees.push(TokenTree::Group(group));
-            }
-            let at = index;
+        let mut built: Vec<(TokenTree, u32)> = Vec::new();
+        let mut at = end;
+        while at > start {
+            at -= 1;
             let record = &tokens[at];
-            let span = self.record_span(record, at);
-            index += 1;
             if record.kind == TOKEN_GROUP && record.handle == 0 {
-                let delimiter = record_delimiter(record, at);
-                let contents = record.a as usize;
-                if contents > level.end - index {
-                    malformed(at, "group contents overrun its parent");
-                }
-                let group_end = index + contents;
-                let trees = Vec::with_capacity(level_tree_count(tokens, index, group_end));
-                let group = Frame { delimiter, span, end: group_end, trees };
-                parents.push(std::mem::replace(&mut level, group));
-                continue;
+                let group = LevelTrees::new(self, tokens, text, at, end, ONE_GROUP, &mut built).next_tree();
+                built.push((group, 0));
             }
-            let tree = self.token_tree(record, at, span, text);
-            level.trees.push(tree);
         }
+        LevelTrees::new(self, tokens, text, start, end, BOTTOM_UP, &mut built).collect()
     }
 }
 
@@ -1251,22 +1147,36 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 /// The outline record of `tree`: its kind, a punctuation's character, a
 /// group's delimiter.
 fn sketch(tree: &TokenTree) -> Sketch {
+    let mut record = QuarnToken { kind: tree_kind(tree), ..NO_TOKEN };
     match tree {
-        TokenTree::Group(group) => {
-            let delimiter = delimiter_code(group.delimiter());
-            (QuarnToken { kind: TOKEN_GROUP, delimiter, ..NO_TOKEN }, group.span())
-        }
-        TokenTree::Ident(ident) => (QuarnToken { kind: TOKEN_IDENT, ..NO_TOKEN }, ident.span()),
-        TokenTree::Punct(punct) => {
-            (QuarnToken { kind: TOKEN_PUNCT, a: punct.as_char() as u32, ..NO_TOKEN }, punct.span())
-        }
-        TokenTree::Literal(literal) => (QuarnToken { kind: TOKEN_LITERAL, ..NO_TOKEN }, literal.span()),
+        TokenTree::Group(group) => record.delimiter = delimiter_code(group.delimiter()),
+        TokenTree::Punct(punct) => record.a = punct.as_char() as u32,
+        TokenTree::Ident(_) | TokenTree::Literal(_) => {}
+    }
+    (record, tree.span())
+}
+
+/// The record kind of `tree` (`QUARN_TOKEN_*`).
+fn tree_kind(tree: &TokenTree) -> u8 {
+    match tree {
+        TokenTree::Group(_) => TOKEN_GROUP,
+        TokenTree::Ident(_) => TOKEN_IDENT,
+        TokenTree::Punct(_) => TOKEN_PUNCT,
+        TokenTree::Literal(_) => TOKEN_LITERAL,
     }
 }
 
-/// How deep the rebuild nests levels by recursion before it moves to the
-/// explicit stack of `Tables::rebuild_deep`.
+/// How deep the rebuild nests levels by recursion before it moves to
+/// `Tables::rebuild_deep`.
 const RECURSIVE_LEVELS: usize = 32;
+
+/// The depth of the levels that `Tables::rebuild_deep` builds: their
+/// groups are built already.
+const BOTTOM_UP: usize = RECURSIVE_LEVELS + 1;
+
+/// The depth at which `Tables::rebuild_deep` builds one group of those
+/// levels: its contents are a level built bottom-up.
+const ONE_GROUP: usize = RECURSIVE_LEVELS + 2;
 
 /// The trees of one level of the core's answer, built one by one as the
 /// compiler's stream takes them.
@@ -1279,6 +1189,8 @@ struct LevelTrees<'a> {
     index: usize,
     end: usize,
     depth: usize,
+    /// The groups built bottom-up, waiting for their levels.
+    built: &'a mut Vec<(TokenTree, u32)>,
 }
 
 impl<'a> LevelTrees<'a> {
@@ -1289,8 +1201,9 @@ impl<'a> LevelTrees<'a> {
         start: usize,
         end: usize,
         depth: usize,
+        built: &'a mut Vec<(TokenTree, u32)>,
     ) -> LevelTrees<'a> {
-        LevelTrees { tables, spans: &tables.spans, tokens, text, index: start, end, depth }
+        LevelTrees { tables, spans: &tables.spans, tokens, text, index: start, end, depth, built }
     }
 }
 
@@ -1305,41 +1218,63 @@ impl LevelTrees<'_> {
         }
         let span = self.spans[span_index];
         self.index += 1;
-        // Most of an answer is the core's punctuation and identifiers:
-        // built here, without the dispatch of `token_tree`.
-        if record.kind == TOKEN_PUNCT {
-            let Some(ch) = punct_char(record.a) else {
-                malformed(at, "not a punctuation character")
-            };
-            let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
-            let mut punct = Punct::new(ch, spacing);
-            punct.set_span(span);
-            return TokenTree::Punct(punct);
+        // Most of an answer is the core's punctuation and identifiers: the
+        // first two arms.
+        match record.kind {
+            TOKEN_PUNCT => {
+                let Some(ch) = punct_char(record.a) else {
+                    malformed(at, "not a punctuation character")
+                };
+                let spacing = if record.flags & FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            TOKEN_IDENT if record.handle == 0 => {
+                let name = record_text(self.text, record, at);
+                let ident = if record.flags & FLAG_RAW != 0 {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                };
+                TokenTree::Ident(ident)
+            }
+            TOKEN_GROUP if record.handle == 0 => {
+                let delimiter = record_delimiter(record, at);
+                let contents = record.a as usize;
+                if contents > self.end - self.index {
+                    malformed(at, "group contents overrun its parent");
+                }
+                let start = self.index;
+                self.index += contents;
+                let stream = if self.depth < RECURSIVE_LEVELS || self.depth == ONE_GROUP {
+                    let depth = if self.depth < RECURSIVE_LEVELS { self.depth + 1 } else { BOTTOM_UP };
+                    let (tables, built) = (self.tables, &mut *self.built);
+                    LevelTrees::new(tables, self.tokens, self.text, start, self.index, depth, built).collect()
+                } else if self.depth == RECURSIVE_LEVELS {
+                    self.tables.rebuild_deep(self.tokens, self.text, start, self.index)
+                } else {
+                    return match self.built.pop() {
+                        Some((group, _)) => group,
+                        None => malformed(at, "group contents overrun its parent"),
+                    };
+                };
+                let mut group = Group::new(delimiter, stream);
+                group.set_span(span);
+                TokenTree::Group(group)
+            }
+            TOKEN_LITERAL if record.handle == 0 => {
+                let source = record_text(self.text, record, at);
+                let mut literal = match Literal::from_str(source) {
+                    Ok(literal) => literal,
+                    Err(_) => panic!("quarn-macros: the core produced an invalid literal `{source}`"),
+                };
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            TOKEN_GROUP | TOKEN_IDENT | TOKEN_LITERAL => self.tables.original(record, at, span),
+            _ => malformed(at, "unknown token kind"),
         }
-        if record.kind == TOKEN_IDENT && record.handle == 0 {
-            let name = record_text(self.text, record, at);
-            let ident =
-                if record.flags & FLAG_RAW != 0 { Ident::new_raw(name, span) } else { Ident::new(name, span) };
-            return TokenTree::Ident(ident);
-        }
-        if record.kind != TOKEN_GROUP || record.handle != 0 {
-            return self.tables.token_tree(record, at, span, self.text);
-        }
-        let delimiter = record_delimiter(record, at);
-        let contents = record.a as usize;
-        if contents > self.end - self.index {
-            malformed(at, "group contents overrun its parent");
-        }
-        let start = self.index;
-        self.index += contents;
-        let stream = if self.depth < RECURSIVE_LEVELS {
-            LevelTrees::new(self.tables, self.tokens, self.text, start, self.index, self.depth + 1).collect()
-        } else {
-            self.tables.rebuild_deep(self.tokens, self.text, start, self.index)
-        };
-        let mut group = Group::new(delimiter, stream);
-        group.set_span(span);
-        TokenTree::Group(group)
     }
 }
 
@@ -1385,33 +1320,11 @@ fn record_delimiter(record: &QuarnToken, at: usize) -> Delimiter {
     }
 }
 
-/// How many trees the records `tokens[start..end]` make at their own
-/// level. A group whose count overruns the range ends the count there;
-/// the rebuild reports it when it reaches it.
-fn level_tree_count(tokens: &[QuarnToken], start: usize, end: usize) -> usize {
-    let mut trees = 0;
-    let mut index = start;
-    while index < end {
-        let record = &tokens[index];
-        index += 1;
-        trees += 1;
-        if record.kind == TOKEN_GROUP && record.handle == 0 {
-            let contents = record.a as usize;
-            if contents > end - index {
-                break;
-            }
-            index += contents;
-        }
-    }
-    trees
-}
-
-/// The compiler's own token that `record` passes back by handle, and
-/// whether the core gave it another span than the one it was sent with.
-fn original<T: Clone>(table: &[(T, u32)], record: &QuarnToken, at: usize, what: &str) -> (T, bool) {
-    match table.get((record.handle as usize).wrapping_sub(1)) {
-        Some((token, sent_span)) => (token.clone(), record.span != *sent_span),
-        None => malformed(at, &format!("{what} handle out of range")),
+fn handle_out_of_range(kind: u8) -> &'static str {
+    match kind {
+        TOKEN_GROUP => "group handle out of range",
+        TOKEN_IDENT => "identifier handle out of range",
+        _ => "literal handle out of range",
     }
 }
 
@@ -1430,7 +1343,7 @@ fn too_many_tokens() -> ! {
 fn push_display(text: &mut String, token: &dyn std::fmt::Display) -> (u32, u32) {
     let offset = text.len();
     // Writing to a String does not fail.
-    let _ = write!(text, "{token}");
+    let _ = std::fmt::write(text, format_args!("{token}"));
     let end = index_u32(text.len());
     (offset as u32, end - offset as u32)
 }
@@ -1469,11 +1382,21 @@ fn malformed(at: usize, what: &str) -> ! {
     panic!("quarn-macros: malformed expansion from the core: record {at}: {what}")
 }
 
+/// What the core asks the host about one of the call's groups.
+enum Request {
+    /// Its contents laid out as records, with identifiers and literals as
+    /// handles only with `shape_only`.
+    Contents { shape_only: bool, out: *mut QuarnStreamView },
+    /// The outline of its top level for the punctuation `mark`.
+    Outline { mark: u32, out: *mut QuarnGroupOutline },
+}
+
 /// # Safety
-/// `context` is the `RefCell<Tables>` of the running call, and `out` is
-/// writable; both come from `expand` through the core.
+/// `context` is the `Tables` of the running call, which nothing else
+/// touches while the core runs, and `out` is writable; both come from
+/// `expand` through the core.
 unsafe extern "C" fn fetch_group(context: *mut c_void, handle: u32, out: *mut QuarnStreamView) -> c_int {
-    fetch(context, handle, out, false)
+    serve(context, handle, Request::Contents { shape_only: false, out })
 }
 
 /// # Safety
@@ -1483,29 +1406,7 @@ unsafe extern "C" fn fetch_group_shape(
     handle: u32,
     out: *mut QuarnStreamView,
 ) -> c_int {
-    fetch(context, handle, out, true)
-}
-
-/// # Safety
-/// As for `fetch_group`.
-unsafe fn fetch(context: *mut c_void, handle: u32, out: *mut QuarnStreamView, shape_only: bool) -> c_int {
-    // A panic must not unwind into C++; the core abandons the call instead.
-    let fetched = catch_unwind(AssertUnwindSafe(|| {
-        let tables = &*(context as *const RefCell<Tables>);
-        let mut tables = tables.try_borrow_mut().ok()?;
-        let stream = tables.groups.get((handle as usize).checked_sub(1)?)?.0.stream();
-        let flat = tables.flatten(stream, shape_only);
-        let view = flat.view();
-        tables.fetched.push(flat);
-        Some(view)
-    }));
-    match fetched {
-        Ok(Some(view)) => {
-            *out = view;
-            0
-        }
-        _ => 1,
-    }
+    serve(context, handle, Request::Contents { shape_only: true, out })
 }
 
 /// # Safety
@@ -1516,18 +1417,34 @@ unsafe extern "C" fn outline_group(
     mark: u32,
     out: *mut QuarnGroupOutline,
 ) -> c_int {
+    serve(context, handle, Request::Outline { mark, out })
+}
+
+/// Answers `request` about the group of handle `handle`: 0 when answered,
+/// 1 when there is no such group or answering it panicked.
+///
+/// # Safety
+/// As for `fetch_group`.
+unsafe fn serve(context: *mut c_void, handle: u32, request: Request) -> c_int {
     // A panic must not unwind into C++; the core abandons the call instead.
-    let outlined = catch_unwind(AssertUnwindSafe(|| {
-        let tables = &*(context as *const RefCell<Tables>);
-        let mut tables = tables.try_borrow_mut().ok()?;
-        let stream = tables.groups.get((handle as usize).checked_sub(1)?)?.0.stream();
-        Some(tables.outline(stream, mark))
-    }));
-    match outlined {
-        Ok(Some(outline)) => {
-            *out = outline;
-            0
+    let served = catch_unwind(AssertUnwindSafe(|| {
+        let tables = &mut *context.cast::<Tables>();
+        let original = tables.originals.get((handle as usize).wrapping_sub(1));
+        let Some((TokenTree::Group(group), _)) = original else { return false };
+        let stream = group.stream();
+        match request {
+            Request::Contents { shape_only, out } => {
+                let flat = tables.flatten(stream, shape_only);
+                let view = flat.view();
+                tables.fetched.push(flat);
+                *out = view;
+            }
+            Request::Outline { mark, out } => *out = tables.outline(stream, mark),
         }
+        true
+    }));
+    match served {
+        Ok(true) => 0,
         _ => 1,
     }
 }
@@ -1543,13 +1460,13 @@ impl Drop for Output {
 }
 
 fn expand(which: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
-    let tables = RefCell::new(Tables::new());
-    let (args, item) = {
-        let mut tables = tables.borrow_mut();
-        (tables.flatten(args, false), tables.flatten(item, false))
-    };
+    let mut tables = Tables::new();
+    let args = tables.flatten(args, false);
+    let item = tables.flatten(item, false);
+    // The callbacks reach the tables through this pointer alone until the
+    // core returns.
     let host = QuarnHost {
-        context: &tables as *const RefCell<Tables> as *mut c_void,
+        context: (&mut tables as *mut Tables).cast(),
         fetch_group: Some(fetch_group),
         fetch_group_shape: Some(fetch_group_shape),
         outline_group: Some(outline_group),
@@ -1563,15 +1480,14 @@ fn expand(which: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
     if !message.is_null() {
         // SAFETY: the core hands out `message_len` bytes at `message`.
         let bytes = unsafe { std::slice::from_raw_parts(message.cast::<u8>(), message_len) };
-        let message = String::from_utf8_lossy(bytes).into_owned();
-        drop(output);
-        panic!("{}", message);
+        // The panic spells the message out before it unwinds and frees
+        // `output`.
+        panic!("{}", String::from_utf8_lossy(bytes));
     }
     // SAFETY: the records and text live as long as `output`.
     let view = unsafe { quarn_output_tokens(output.0) };
     let tokens = unsafe { raw_slice(view.tokens, view.count) };
     let text = unsafe { raw_slice(view.text.cast::<u8>(), view.text_len) };
-    let tables = tables.borrow();
     tables.rebuild(tokens, text)
 }
 
