@@ -76,7 +76,7 @@ bool is_punct_char(uint32_t ch) {
 // Sets the failure of a malformed record and answers false, so that every
 // check of the reader ends in one call.
 bool malformed_record(Text& failure, size_t index, const char* what) {
-  failure = "malformed token buffer: record ";
+  failure.assign("malformed token buffer: record ");
   failure.append_decimal(index);
   failure += ": ";
   failure += what;
@@ -120,6 +120,14 @@ namespace {
 
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
+// By record kind (QUARN_TOKEN_*): the flags a record of that kind may
+// carry, opaque ones apart, and what is said of one that carries others.
+constexpr uint8_t kValidFlags[] = {QUARN_FLAG_LAZY, QUARN_FLAG_RAW,
+                                   QUARN_FLAG_JOINT, 0};
+constexpr const char* kInvalidFlags[] = {
+    "flags not valid on a group", "flags not valid on an identifier",
+    "flags not valid on punctuation", "flags not valid on a literal"};
+
 // How many trees the records in [begin, end) make at their own level, the
 // contents of their groups skipped: what the level's stream reserves, so
 // that it is written once, whatever the arena allocates in between (a
@@ -145,11 +153,11 @@ size_t level_tree_count(const QuarnStreamView& view, size_t begin,
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
                  TokenStream& out, Text& failure, bool allow_opaque) {
   if (view.count > 0 && view.tokens == nullptr) {
-    failure = "malformed token buffer: records missing";
+    failure.assign("malformed token buffer: records missing");
     return false;
   }
   if (view.text_len > 0 && view.text == nullptr) {
-    failure = "malformed token buffer: text missing";
+    failure.assign("malformed token buffer: text missing");
     return false;
   }
   Array<ReadFrame> stack;
@@ -171,6 +179,10 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     }
     const QuarnToken& record = view.tokens[index];
     const Span span{record.span};
+    if (record.kind > QUARN_TOKEN_LITERAL) {
+      return malformed_record(failure, index, "unknown token kind");
+    }
+    TokenStream& level = stack.back().stream;
     const bool leaf = record.kind == QUARN_TOKEN_IDENT ||
                       record.kind == QUARN_TOKEN_LITERAL;
     if (leaf && (record.flags & QUARN_FLAG_OPAQUE) != 0) {
@@ -181,22 +193,29 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
             failure, index,
             "opaque token outside a shape fetch, without handle, or with text");
       }
-      stack.back().stream.push(TokenTree::opaque(
-          record.kind == QUARN_TOKEN_IDENT ? TokenKind::Ident
-                                           : TokenKind::Literal,
-          span, record.handle));
+      level.push(TokenTree::opaque(record.kind == QUARN_TOKEN_IDENT
+                                       ? TokenKind::Ident
+                                       : TokenKind::Literal,
+                                   span, record.handle));
       ++index;
       continue;
     }
+    if (record.kind == QUARN_TOKEN_GROUP &&
+        record.delimiter > QUARN_DELIMITER_NONE) {
+      return malformed_record(failure, index, "unknown delimiter");
+    }
+    if ((record.flags & ~kValidFlags[record.kind]) != 0) {
+      return malformed_record(failure, index, kInvalidFlags[record.kind]);
+    }
     TextView text;
+    if (leaf && (!record_text(view, record, text) || text.empty())) {
+      return malformed_record(failure, index,
+                              record.kind == QUARN_TOKEN_IDENT
+                                  ? "identifier text out of range"
+                                  : "literal text out of range");
+    }
     switch (record.kind) {
       case QUARN_TOKEN_GROUP: {
-        if (record.delimiter > QUARN_DELIMITER_NONE) {
-          return malformed_record(failure, index, "unknown delimiter");
-        }
-        if ((record.flags & ~QUARN_FLAG_LAZY) != 0) {
-          return malformed_record(failure, index, "flags not valid on a group");
-        }
         const auto delimiter = static_cast<Delimiter>(record.delimiter);
         if ((record.flags & QUARN_FLAG_LAZY) != 0) {
           if (record.a != 0 || record.handle == 0 || lazy_source == nullptr) {
@@ -204,10 +223,9 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
                 failure, index,
                 "lazy group without handle, host, or with contents");
           }
-          stack.back().stream.push(TokenTree::group(
+          level.push(TokenTree::group(
               make_group(delimiter, TokenStream(), span, Span{record.b},
                          Span{record.c}, record.handle, lazy_source)));
-          ++index;
           break;
         }
         if (record.a > stack.back().end - (index + 1)) {
@@ -223,53 +241,28 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
         frame.end = index + 1 + record.a;
         frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
         stack.push_back(quarn::move(frame));
-        ++index;
         break;
       }
       case QUARN_TOKEN_IDENT:
-        if ((record.flags & ~QUARN_FLAG_RAW) != 0) {
-          return malformed_record(failure, index,
-                                  "flags not valid on an identifier");
-        }
-        if (!record_text(view, record, text) || text.empty()) {
-          return malformed_record(failure, index,
-                                  "identifier text out of range");
-        }
-        stack.back().stream.push(TokenTree::ident_in_place(
+        level.push(TokenTree::ident_in_place(
             text, span, (record.flags & QUARN_FLAG_RAW) != 0));
-        ++index;
         break;
       case QUARN_TOKEN_PUNCT:
-        if ((record.flags & ~QUARN_FLAG_JOINT) != 0) {
-          return malformed_record(failure, index,
-                                  "flags not valid on punctuation");
-        }
         if (!is_punct_char(record.a)) {
           return malformed_record(failure, index,
                                   "not a punctuation character");
         }
-        stack.back().stream.push(TokenTree::punct(
-            static_cast<char>(record.a),
-            (record.flags & QUARN_FLAG_JOINT) != 0 ? Spacing::Joint
-                                                   : Spacing::Alone,
-            span));
-        ++index;
+        level.push(TokenTree::punct(static_cast<char>(record.a),
+                                    (record.flags & QUARN_FLAG_JOINT) != 0
+                                        ? Spacing::Joint
+                                        : Spacing::Alone,
+                                    span));
         break;
-      case QUARN_TOKEN_LITERAL:
-        if (record.flags != 0) {
-          return malformed_record(failure, index,
-                                  "flags not valid on a literal");
-        }
-        if (!record_text(view, record, text) || text.empty()) {
-          return malformed_record(failure, index, "literal text out of range");
-        }
-        stack.back().stream.push(
-            TokenTree::literal_in_place(text, span, record.handle));
-        ++index;
+      default:  // QUARN_TOKEN_LITERAL
+        level.push(TokenTree::literal_in_place(text, span, record.handle));
         break;
-      default:
-        return malformed_record(failure, index, "unknown token kind");
     }
+    ++index;
   }
 }
 
@@ -318,7 +311,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   measure_written(stream, stack, records, text_size);
   if (out.text.size() > kMaxRecordValue ||
       text_size > kMaxRecordValue - out.text.size()) {
-    failure = "expansion too large for the token buffer";
+    failure.assign("expansion too large for the token buffer");
     return false;
   }
   out.tokens.reserve(out.tokens.size() + records);
@@ -326,14 +319,6 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   // The texts are measured, so their bytes are added at once and written
   // in place, one copy per token.
   char* next_byte = out.text.extend(text_size);
-  auto add_text = [&next_byte, &text_at](TextView text, QuarnToken& record)
-                      __attribute__((always_inline)) {
-    record.a = static_cast<uint32_t>(text_at);
-    record.b = static_cast<uint32_t>(text.size());
-    if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
-    next_byte += text.size();
-    text_at += text.size();
-  };
   // A level's mark is the record of its group, whose count is filled in
   // when the level is done; kNoRecord at the top.
   StreamWalkLevel level = StreamWalkLevel::of(stream, kNoRecord);
@@ -342,7 +327,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
       if (level.mark != kNoRecord) {
         const size_t contents = out.tokens.size() - level.mark - 1;
         if (contents > kMaxRecordValue) {
-          failure = "expansion too large for the token buffer";
+          failure.assign("expansion too large for the token buffer");
           return false;
         }
         out.tokens[level.mark].a = static_cast<uint32_t>(contents);
@@ -363,41 +348,43 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
         record.b = tree.span_open().id;
         record.c = tree.span_close().id;
         record.handle = group.host_handle();
-        out.tokens.push_back(record);
         // The host's own group goes back whole; only groups the core made
-        // are spelled out.
+        // are spelled out, after the record this one is about to be.
         if (group.host_handle() == 0) {
           stack.push_back(level);
-          level = StreamWalkLevel::of(group.stream(), out.tokens.size() - 1);
+          level = StreamWalkLevel::of(group.stream(), out.tokens.size());
         }
-        continue;
+        break;
       }
       case TokenKind::Ident:
         record.kind = QUARN_TOKEN_IDENT;
         if (tree.is_opaque()) {
           record.flags = QUARN_FLAG_OPAQUE;
           record.handle = tree.host_handle();
-          out.tokens.push_back(record);
-          continue;
+        } else {
+          record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
         }
-        record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
-        add_text(tree.text(), record);
-        out.tokens.push_back(record);
-        continue;
+        break;
       case TokenKind::Punct:
         record.kind = QUARN_TOKEN_PUNCT;
         record.a = static_cast<unsigned char>(tree.punct_char());
         record.flags = tree.is_joint() ? QUARN_FLAG_JOINT : 0;
-        out.tokens.push_back(record);
-        continue;
+        break;
       case TokenKind::Literal:
         record.kind = QUARN_TOKEN_LITERAL;
         record.handle = tree.host_handle();
         if (tree.is_opaque()) record.flags = QUARN_FLAG_OPAQUE;
-        if (record.handle == 0) add_text(tree.text(), record);
-        out.tokens.push_back(record);
-        continue;
+        break;
     }
+    if (written_with_text(tree)) {
+      const TextView text = tree.text();
+      record.a = static_cast<uint32_t>(text_at);
+      record.b = static_cast<uint32_t>(text.size());
+      if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
+      next_byte += text.size();
+      text_at += text.size();
+    }
+    out.tokens.push_back(record);
   }
 }
 
@@ -522,22 +509,23 @@ QuarnStreamView view_or_empty(const QuarnStreamView* view) {
   return view != nullptr ? *view : QuarnStreamView{nullptr, 0, nullptr, 0};
 }
 
-void abandon(QuarnOutput& output, quarn::Text message) {
+void abandon(QuarnOutput& output, quarn::Text&& message) {
   output.stream.tokens.clear();
   output.stream.text.clear();
   output.message = quarn::move(message);
   output.abandoned = true;
 }
 
-void run(uint32_t macro_index, const QuarnStreamView* args_view,
+// Runs one macro into `out`; on an abandon answers false and says why in
+// `failure`, so that the caller abandons in one place.
+bool run(uint32_t macro_index, const QuarnStreamView* args_view,
          const QuarnStreamView* item_view, const QuarnHost* host,
-         QuarnOutput& output) {
+         quarn::abi::FlatStream& out, quarn::Text& failure) {
   using namespace quarn;
   if (macro_index >= kMacroCount) {
-    quarn::Text message = "no macro number ";
-    message.append_decimal(macro_index);
-    abandon(output, quarn::move(message));
-    return;
+    failure.assign("no macro number ");
+    failure.append_decimal(macro_index);
+    return false;
   }
   const MacroEntry& entry = kMacroTable[macro_index];
   // Every tree, group and text of the call is made here and goes at once
@@ -550,29 +538,22 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
   TokenStream arguments;
   TokenStream item;
-  Text failure;
-  if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure)) {
-    abandon(output, quarn::move(failure));
-    return;
-  }
-  if (entry.kind == MacroKind::Attribute &&
-      !abi::read_stream(view_or_empty(item_view), lazy, item, failure)) {
-    abandon(output, quarn::move(failure));
-    return;
+  if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure) ||
+      (entry.kind == MacroKind::Attribute &&
+       !abi::read_stream(view_or_empty(item_view), lazy, item, failure))) {
+    return false;
   }
   Expansion expansion =
       expand(entry.id, quarn::move(arguments), quarn::move(item));
   if (!source.failure().empty()) {
-    abandon(output, source.failure());
-    return;
+    failure = source.failure();
+    return false;
   }
   if (expansion.abandoned) {
-    abandon(output, quarn::move(expansion.abandon_message));
-    return;
+    failure = quarn::move(expansion.abandon_message);
+    return false;
   }
-  if (!abi::write_stream(expansion.tokens, output.stream, failure)) {
-    abandon(output, quarn::move(failure));
-  }
+  return abi::write_stream(expansion.tokens, out, failure);
 }
 
 }  // namespace
@@ -584,7 +565,10 @@ extern "C" QuarnOutput* quarn_expand(uint32_t macro_index,
   QuarnOutput* output = nullptr;
   try {
     output = new QuarnOutput();
-    run(macro_index, args, item, host, *output);
+    quarn::Text failure;
+    if (!run(macro_index, args, item, host, output->stream, failure)) {
+      abandon(*output, quarn::move(failure));
+    }
     return output;
   } catch (const std::bad_alloc&) {
     delete output;
