@@ -182,86 +182,82 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     if (record.kind > QUARN_TOKEN_LITERAL) {
       return malformed_record(failure, index, "unknown token kind");
     }
-    TokenStream& level = stack.back().stream;
     const bool leaf = record.kind == QUARN_TOKEN_IDENT ||
                       record.kind == QUARN_TOKEN_LITERAL;
-    if (leaf && (record.flags & QUARN_FLAG_OPAQUE) != 0) {
-      // Names the host's token and spells nothing out.
+    // An opaque record names the host's token and spells nothing out.
+    const bool opaque = leaf && (record.flags & QUARN_FLAG_OPAQUE) != 0;
+    TextView text;
+    if (opaque) {
       if (!allow_opaque || record.flags != QUARN_FLAG_OPAQUE ||
           record.handle == 0 || record.a != 0 || record.b != 0) {
         return malformed_record(
             failure, index,
             "opaque token outside a shape fetch, without handle, or with text");
       }
-      level.push(TokenTree::opaque(record.kind == QUARN_TOKEN_IDENT
-                                       ? TokenKind::Ident
-                                       : TokenKind::Literal,
-                                   span, record.handle));
+    } else {
+      if (record.kind == QUARN_TOKEN_GROUP &&
+          record.delimiter > QUARN_DELIMITER_NONE) {
+        return malformed_record(failure, index, "unknown delimiter");
+      }
+      if ((record.flags & ~kValidFlags[record.kind]) != 0) {
+        return malformed_record(failure, index, kInvalidFlags[record.kind]);
+      }
+      if (leaf && (!record_text(view, record, text) || text.empty())) {
+        return malformed_record(failure, index,
+                                record.kind == QUARN_TOKEN_IDENT
+                                    ? "identifier text out of range"
+                                    : "literal text out of range");
+      }
+      if (record.kind == QUARN_TOKEN_PUNCT && !is_punct_char(record.a)) {
+        return malformed_record(failure, index, "not a punctuation character");
+      }
+    }
+    const auto delimiter = static_cast<Delimiter>(record.delimiter);
+    const bool lazy = record.kind == QUARN_TOKEN_GROUP &&
+                      (record.flags & QUARN_FLAG_LAZY) != 0;
+    if (record.kind == QUARN_TOKEN_GROUP && !lazy) {
+      if (record.a > stack.back().end - (index + 1)) {
+        return malformed_record(failure, index,
+                                "group contents overrun its parent");
+      }
+      ReadFrame frame;
+      frame.delimiter = delimiter;
+      frame.span = span;
+      frame.open = Span{record.b};
+      frame.close = Span{record.c};
+      frame.handle = record.handle;
+      frame.end = index + 1 + record.a;
+      frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
+      stack.push_back(quarn::move(frame));
       ++index;
       continue;
     }
-    if (record.kind == QUARN_TOKEN_GROUP &&
-        record.delimiter > QUARN_DELIMITER_NONE) {
-      return malformed_record(failure, index, "unknown delimiter");
+    if (lazy &&
+        (record.a != 0 || record.handle == 0 || lazy_source == nullptr)) {
+      return malformed_record(
+          failure, index, "lazy group without handle, host, or with contents");
     }
-    if ((record.flags & ~kValidFlags[record.kind]) != 0) {
-      return malformed_record(failure, index, kInvalidFlags[record.kind]);
-    }
-    TextView text;
-    if (leaf && (!record_text(view, record, text) || text.empty())) {
-      return malformed_record(failure, index,
-                              record.kind == QUARN_TOKEN_IDENT
-                                  ? "identifier text out of range"
-                                  : "literal text out of range");
-    }
-    switch (record.kind) {
-      case QUARN_TOKEN_GROUP: {
-        const auto delimiter = static_cast<Delimiter>(record.delimiter);
-        if ((record.flags & QUARN_FLAG_LAZY) != 0) {
-          if (record.a != 0 || record.handle == 0 || lazy_source == nullptr) {
-            return malformed_record(
-                failure, index,
-                "lazy group without handle, host, or with contents");
-          }
-          level.push(TokenTree::group(
-              make_group(delimiter, TokenStream(), span, Span{record.b},
-                         Span{record.c}, record.handle, lazy_source)));
-          break;
-        }
-        if (record.a > stack.back().end - (index + 1)) {
-          return malformed_record(failure, index,
-                                  "group contents overrun its parent");
-        }
-        ReadFrame frame;
-        frame.delimiter = delimiter;
-        frame.span = span;
-        frame.open = Span{record.b};
-        frame.close = Span{record.c};
-        frame.handle = record.handle;
-        frame.end = index + 1 + record.a;
-        frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
-        stack.push_back(quarn::move(frame));
-        break;
-      }
-      case QUARN_TOKEN_IDENT:
-        level.push(TokenTree::ident_in_place(
-            text, span, (record.flags & QUARN_FLAG_RAW) != 0));
-        break;
-      case QUARN_TOKEN_PUNCT:
-        if (!is_punct_char(record.a)) {
-          return malformed_record(failure, index,
-                                  "not a punctuation character");
-        }
-        level.push(TokenTree::punct(static_cast<char>(record.a),
-                                    (record.flags & QUARN_FLAG_JOINT) != 0
-                                        ? Spacing::Joint
-                                        : Spacing::Alone,
-                                    span));
-        break;
-      default:  // QUARN_TOKEN_LITERAL
-        level.push(TokenTree::literal_in_place(text, span, record.handle));
-        break;
-    }
+    // Every other record is one tree of the level being read.
+    const TokenTree tree =
+        opaque ? TokenTree::opaque(record.kind == QUARN_TOKEN_IDENT
+                                       ? TokenKind::Ident
+                                       : TokenKind::Literal,
+                                   span, record.handle)
+        : record.kind == QUARN_TOKEN_IDENT
+            ? TokenTree::ident_in_place(text, span,
+                                        (record.flags & QUARN_FLAG_RAW) != 0)
+        : record.kind == QUARN_TOKEN_LITERAL
+            ? TokenTree::literal_in_place(text, span, record.handle)
+        : record.kind == QUARN_TOKEN_PUNCT
+            ? TokenTree::punct(static_cast<char>(record.a),
+                               (record.flags & QUARN_FLAG_JOINT) != 0
+                                   ? Spacing::Joint
+                                   : Spacing::Alone,
+                               span)
+            : TokenTree::group(make_group(delimiter, TokenStream(), span,
+                                          Span{record.b}, Span{record.c},
+                                          record.handle, lazy_source));
+    stack.back().stream.push(tree);
     ++index;
   }
 }
