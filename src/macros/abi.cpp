@@ -459,11 +459,11 @@ bool HostGroupSource::outline(uint32_t handle, char mark,
   QuarnGroupOutline answer{};
   if (host_->outline_group(host_->context, handle,
                            static_cast<unsigned char>(mark), &answer) != 0) {
-    failure_ = "the compiler could not deliver the outline of a group";
+    failure_.assign("the compiler could not deliver the outline of a group");
     return false;
   }
   if (!read_outline(answer, out)) {
-    failure_ = "malformed group outline";
+    failure_.assign("malformed group outline");
     return false;
   }
   return true;
@@ -476,7 +476,8 @@ bool HostGroupSource::fetch_with(Fetch host_fetch, uint32_t handle,
     QuarnStreamView contents{nullptr, 0, nullptr, 0};
     if (host_fetch == nullptr ||
         host_fetch(host_->context, handle, &contents) != 0) {
-      failure_ = "the compiler could not deliver the contents of a group";
+      failure_.assign(
+          "the compiler could not deliver the contents of a group");
       return false;
     }
     return read_stream(contents, this, out, failure_, shape);
@@ -542,7 +543,7 @@ bool run(uint32_t macro_index, const QuarnStreamView* args_view,
   Expansion expansion =
       expand(entry.id, quarn::move(arguments), quarn::move(item));
   if (!source.failure().empty()) {
-    failure = source.failure();
+    failure.assign(source.failure());
     return false;
   }
   if (expansion.abandoned) {
