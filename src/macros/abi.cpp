@@ -44,6 +44,18 @@ static_assert(offsetof(QuarnGroupOutline, last) == 8 + 3 * 24);
 static_assert(offsetof(QuarnGroupOutline, after_mark_position) == 104);
 static_assert(offsetof(QuarnGroupOutline, after_mark) == 108);
 static_assert(sizeof(QuarnGroupOutline) == 132);
+// Kinds and delimiters cross as the core's own enumerators.
+static_assert(QUARN_TOKEN_GROUP == static_cast<int>(quarn::TokenKind::Group) &&
+              QUARN_TOKEN_IDENT == static_cast<int>(quarn::TokenKind::Ident) &&
+              QUARN_TOKEN_PUNCT == static_cast<int>(quarn::TokenKind::Punct) &&
+              QUARN_TOKEN_LITERAL ==
+                  static_cast<int>(quarn::TokenKind::Literal));
+static_assert(
+    QUARN_DELIMITER_PARENTHESIS ==
+        static_cast<int>(quarn::Delimiter::Parenthesis) &&
+    QUARN_DELIMITER_BRACE == static_cast<int>(quarn::Delimiter::Brace) &&
+    QUARN_DELIMITER_BRACKET == static_cast<int>(quarn::Delimiter::Bracket) &&
+    QUARN_DELIMITER_NONE == static_cast<int>(quarn::Delimiter::None));
 
 struct QuarnOutput {
   quarn::abi::FlatStream stream;
@@ -239,10 +251,8 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     }
     // Every other record is one tree of the level being read.
     const TokenTree tree =
-        opaque ? TokenTree::opaque(record.kind == QUARN_TOKEN_IDENT
-                                       ? TokenKind::Ident
-                                       : TokenKind::Literal,
-                                   span, record.handle)
+        opaque ? TokenTree::opaque(static_cast<TokenKind>(record.kind), span,
+                                   record.handle)
         : record.kind == QUARN_TOKEN_IDENT
             ? TokenTree::ident_in_place(text, span,
                                         (record.flags & QUARN_FLAG_RAW) != 0)
@@ -335,11 +345,11 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
     }
     const TokenTree& tree = *level.next++;
     QuarnToken record{};
+    record.kind = static_cast<uint8_t>(tree.kind());
     record.span = tree.span().id;
     switch (tree.kind()) {
       case TokenKind::Group: {
         const Group& group = tree.group();
-        record.kind = QUARN_TOKEN_GROUP;
         record.delimiter = static_cast<uint8_t>(group.delimiter());
         record.b = tree.span_open().id;
         record.c = tree.span_close().id;
@@ -353,7 +363,6 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
         break;
       }
       case TokenKind::Ident:
-        record.kind = QUARN_TOKEN_IDENT;
         if (tree.is_opaque()) {
           record.flags = QUARN_FLAG_OPAQUE;
           record.handle = tree.host_handle();
@@ -362,12 +371,10 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
         }
         break;
       case TokenKind::Punct:
-        record.kind = QUARN_TOKEN_PUNCT;
         record.a = static_cast<unsigned char>(tree.punct_char());
         record.flags = tree.is_joint() ? QUARN_FLAG_JOINT : 0;
         break;
       case TokenKind::Literal:
-        record.kind = QUARN_TOKEN_LITERAL;
         record.handle = tree.host_handle();
         if (tree.is_opaque()) record.flags = QUARN_FLAG_OPAQUE;
         break;
@@ -403,26 +410,16 @@ namespace {
 bool read_sketch(const QuarnToken& record, TreeSketch& out) {
   out = TreeSketch();
   out.span = Span{record.span};
-  switch (record.kind) {
-    case QUARN_TOKEN_GROUP:
-      if (record.delimiter > QUARN_DELIMITER_NONE) return false;
-      out.kind = TokenKind::Group;
-      out.delimiter = static_cast<Delimiter>(record.delimiter);
-      return true;
-    case QUARN_TOKEN_IDENT:
-      out.kind = TokenKind::Ident;
-      return true;
-    case QUARN_TOKEN_PUNCT:
-      if (!is_punct_char(record.a)) return false;
-      out.kind = TokenKind::Punct;
-      out.punct = static_cast<char>(record.a);
-      return true;
-    case QUARN_TOKEN_LITERAL:
-      out.kind = TokenKind::Literal;
-      return true;
-    default:
-      return false;
+  if (record.kind > QUARN_TOKEN_LITERAL) return false;
+  out.kind = static_cast<TokenKind>(record.kind);
+  if (record.kind == QUARN_TOKEN_GROUP) {
+    if (record.delimiter > QUARN_DELIMITER_NONE) return false;
+    out.delimiter = static_cast<Delimiter>(record.delimiter);
+  } else if (record.kind == QUARN_TOKEN_PUNCT) {
+    if (!is_punct_char(record.a)) return false;
+    out.punct = static_cast<char>(record.a);
   }
+  return true;
 }
 
 // The host's outline as the core's, if it holds together: as many leading
