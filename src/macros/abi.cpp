@@ -132,14 +132,6 @@ namespace {
 
 constexpr size_t kNoRecord = static_cast<size_t>(-1);
 
-// By record kind (QUARN_TOKEN_*): the flags a record of that kind may
-// carry, opaque ones apart, and what is said of one that carries others.
-constexpr uint8_t kValidFlags[] = {QUARN_FLAG_LAZY, QUARN_FLAG_RAW,
-                                   QUARN_FLAG_JOINT, 0};
-constexpr const char* kInvalidFlags[] = {
-    "flags not valid on a group", "flags not valid on an identifier",
-    "flags not valid on punctuation", "flags not valid on a literal"};
-
 // How many trees the records in [begin, end) make at their own level, the
 // contents of their groups skipped: what the level's stream reserves, so
 // that it is written once, whatever the arena allocates in between (a
@@ -191,84 +183,105 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
     }
     const QuarnToken& record = view.tokens[index];
     const Span span{record.span};
-    if (record.kind > QUARN_TOKEN_LITERAL) {
-      return malformed_record(failure, index, "unknown token kind");
-    }
     const bool leaf = record.kind == QUARN_TOKEN_IDENT ||
                       record.kind == QUARN_TOKEN_LITERAL;
-    // An opaque record names the host's token and spells nothing out.
-    const bool opaque = leaf && (record.flags & QUARN_FLAG_OPAQUE) != 0;
-    TextView text;
-    if (opaque) {
+    if (leaf && (record.flags & QUARN_FLAG_OPAQUE) != 0) {
+      // Names the host's token and spells nothing out.
       if (!allow_opaque || record.flags != QUARN_FLAG_OPAQUE ||
           record.handle == 0 || record.a != 0 || record.b != 0) {
         return malformed_record(
             failure, index,
             "opaque token outside a shape fetch, without handle, or with text");
       }
-    } else {
-      if (record.kind == QUARN_TOKEN_GROUP &&
-          record.delimiter > QUARN_DELIMITER_NONE) {
-        return malformed_record(failure, index, "unknown delimiter");
-      }
-      if ((record.flags & ~kValidFlags[record.kind]) != 0) {
-        return malformed_record(failure, index, kInvalidFlags[record.kind]);
-      }
-      if (leaf && (!record_text(view, record, text) || text.empty())) {
-        return malformed_record(failure, index,
-                                record.kind == QUARN_TOKEN_IDENT
-                                    ? "identifier text out of range"
-                                    : "literal text out of range");
-      }
-      if (record.kind == QUARN_TOKEN_PUNCT && !is_punct_char(record.a)) {
-        return malformed_record(failure, index, "not a punctuation character");
-      }
-    }
-    const auto delimiter = static_cast<Delimiter>(record.delimiter);
-    const bool lazy = record.kind == QUARN_TOKEN_GROUP &&
-                      (record.flags & QUARN_FLAG_LAZY) != 0;
-    if (record.kind == QUARN_TOKEN_GROUP && !lazy) {
-      if (record.a > stack.back().end - (index + 1)) {
-        return malformed_record(failure, index,
-                                "group contents overrun its parent");
-      }
-      ReadFrame frame;
-      frame.delimiter = delimiter;
-      frame.span = span;
-      frame.open = Span{record.b};
-      frame.close = Span{record.c};
-      frame.handle = record.handle;
-      frame.end = index + 1 + record.a;
-      frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
-      stack.push_back(quarn::move(frame));
+      stack.back().stream.push(TokenTree::opaque(
+          record.kind == QUARN_TOKEN_IDENT ? TokenKind::Ident
+                                           : TokenKind::Literal,
+          span, record.handle));
       ++index;
       continue;
     }
-    if (lazy &&
-        (record.a != 0 || record.handle == 0 || lazy_source == nullptr)) {
-      return malformed_record(
-          failure, index, "lazy group without handle, host, or with contents");
+    TextView text;
+    switch (record.kind) {
+      case QUARN_TOKEN_GROUP: {
+        if (record.delimiter > QUARN_DELIMITER_NONE) {
+          return malformed_record(failure, index, "unknown delimiter");
+        }
+        if ((record.flags & ~QUARN_FLAG_LAZY) != 0) {
+          return malformed_record(failure, index, "flags not valid on a group");
+        }
+        const auto delimiter = static_cast<Delimiter>(record.delimiter);
+        if ((record.flags & QUARN_FLAG_LAZY) != 0) {
+          if (record.a != 0 || record.handle == 0 || lazy_source == nullptr) {
+            return malformed_record(
+                failure, index,
+                "lazy group without handle, host, or with contents");
+          }
+          stack.back().stream.push(TokenTree::group(
+              make_group(delimiter, TokenStream(), span, Span{record.b},
+                         Span{record.c}, record.handle, lazy_source)));
+          ++index;
+          break;
+        }
+        if (record.a > stack.back().end - (index + 1)) {
+          return malformed_record(failure, index,
+                                  "group contents overrun its parent");
+        }
+        ReadFrame frame;
+        frame.delimiter = delimiter;
+        frame.span = span;
+        frame.open = Span{record.b};
+        frame.close = Span{record.c};
+        frame.handle = record.handle;
+        frame.end = index + 1 + record.a;
+        frame.stream.reserve(level_tree_count(view, index + 1, frame.end));
+        stack.push_back(quarn::move(frame));
+        ++index;
+        break;
+      }
+      case QUARN_TOKEN_IDENT:
+        if ((record.flags & ~QUARN_FLAG_RAW) != 0) {
+          return malformed_record(failure, index,
+                                  "flags not valid on an identifier");
+        }
+        if (!record_text(view, record, text) || text.empty()) {
+          return malformed_record(failure, index,
+                                  "identifier text out of range");
+        }
+        stack.back().stream.push(TokenTree::ident_in_place(
+            text, span, (record.flags & QUARN_FLAG_RAW) != 0));
+        ++index;
+        break;
+      case QUARN_TOKEN_PUNCT:
+        if ((record.flags & ~QUARN_FLAG_JOINT) != 0) {
+          return malformed_record(failure, index,
+                                  "flags not valid on punctuation");
+        }
+        if (!is_punct_char(record.a)) {
+          return malformed_record(failure, index,
+                                  "not a punctuation character");
+        }
+        stack.back().stream.push(TokenTree::punct(
+            static_cast<char>(record.a),
+            (record.flags & QUARN_FLAG_JOINT) != 0 ? Spacing::Joint
+                                                   : Spacing::Alone,
+            span));
+        ++index;
+        break;
+      case QUARN_TOKEN_LITERAL:
+        if (record.flags != 0) {
+          return malformed_record(failure, index,
+                                  "flags not valid on a literal");
+        }
+        if (!record_text(view, record, text) || text.empty()) {
+          return malformed_record(failure, index, "literal text out of range");
+        }
+        stack.back().stream.push(
+            TokenTree::literal_in_place(text, span, record.handle));
+        ++index;
+        break;
+      default:
+        return malformed_record(failure, index, "unknown token kind");
     }
-    // Every other record is one tree of the level being read.
-    const TokenTree tree =
-        opaque ? TokenTree::opaque(static_cast<TokenKind>(record.kind), span,
-                                   record.handle)
-        : record.kind == QUARN_TOKEN_IDENT
-            ? TokenTree::ident_in_place(text, span,
-                                        (record.flags & QUARN_FLAG_RAW) != 0)
-        : record.kind == QUARN_TOKEN_LITERAL
-            ? TokenTree::literal_in_place(text, span, record.handle)
-        : record.kind == QUARN_TOKEN_PUNCT
-            ? TokenTree::punct(static_cast<char>(record.a),
-                               (record.flags & QUARN_FLAG_JOINT) != 0
-                                   ? Spacing::Joint
-                                   : Spacing::Alone,
-                               span)
-            : TokenTree::group(make_group(delimiter, TokenStream(), span,
-                                          Span{record.b}, Span{record.c},
-                                          record.handle, lazy_source));
-    stack.back().stream.push(tree);
-    ++index;
   }
 }
 
@@ -325,6 +338,14 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   // The texts are measured, so their bytes are added at once and written
   // in place, one copy per token.
   char* next_byte = out.text.extend(text_size);
+  auto add_text = [&next_byte, &text_at](TextView text, QuarnToken& record)
+                      __attribute__((always_inline)) {
+    record.a = static_cast<uint32_t>(text_at);
+    record.b = static_cast<uint32_t>(text.size());
+    if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
+    next_byte += text.size();
+    text_at += text.size();
+  };
   // A level's mark is the record of its group, whose count is filled in
   // when the level is done; kNoRecord at the top.
   StreamWalkLevel level = StreamWalkLevel::of(stream, kNoRecord);
@@ -345,49 +366,50 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
     }
     const TokenTree& tree = *level.next++;
     QuarnToken record{};
-    record.kind = static_cast<uint8_t>(tree.kind());
     record.span = tree.span().id;
     switch (tree.kind()) {
       case TokenKind::Group: {
         const Group& group = tree.group();
+        record.kind = QUARN_TOKEN_GROUP;
         record.delimiter = static_cast<uint8_t>(group.delimiter());
         record.b = tree.span_open().id;
         record.c = tree.span_close().id;
         record.handle = group.host_handle();
+        out.tokens.push_back(record);
         // The host's own group goes back whole; only groups the core made
-        // are spelled out, after the record this one is about to be.
+        // are spelled out.
         if (group.host_handle() == 0) {
           stack.push_back(level);
-          level = StreamWalkLevel::of(group.stream(), out.tokens.size());
+          level = StreamWalkLevel::of(group.stream(), out.tokens.size() - 1);
         }
-        break;
+        continue;
       }
       case TokenKind::Ident:
+        record.kind = QUARN_TOKEN_IDENT;
         if (tree.is_opaque()) {
           record.flags = QUARN_FLAG_OPAQUE;
           record.handle = tree.host_handle();
-        } else {
-          record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
+          out.tokens.push_back(record);
+          continue;
         }
-        break;
+        record.flags = tree.is_raw() ? QUARN_FLAG_RAW : 0;
+        add_text(tree.text(), record);
+        out.tokens.push_back(record);
+        continue;
       case TokenKind::Punct:
+        record.kind = QUARN_TOKEN_PUNCT;
         record.a = static_cast<unsigned char>(tree.punct_char());
         record.flags = tree.is_joint() ? QUARN_FLAG_JOINT : 0;
-        break;
+        out.tokens.push_back(record);
+        continue;
       case TokenKind::Literal:
+        record.kind = QUARN_TOKEN_LITERAL;
         record.handle = tree.host_handle();
         if (tree.is_opaque()) record.flags = QUARN_FLAG_OPAQUE;
-        break;
+        if (record.handle == 0) add_text(tree.text(), record);
+        out.tokens.push_back(record);
+        continue;
     }
-    if (written_with_text(tree)) {
-      const TextView text = tree.text();
-      record.a = static_cast<uint32_t>(text_at);
-      record.b = static_cast<uint32_t>(text.size());
-      if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
-      next_byte += text.size();
-      text_at += text.size();
-    }
-    out.tokens.push_back(record);
   }
 }
 
