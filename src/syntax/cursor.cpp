@@ -65,12 +65,13 @@ const TokenBuffer::Entry* TokenBuffer::layout(const TokenStream& stream,
       continue;
     }
     const TokenTree& tree = *level.next++;
-    const bool invisible = tree.is_group(Delimiter::None);
-    entries.push_back({invisible ? EntryKind::InvisibleOpen : EntryKind::Tree,
-                       0, &tree, Span()});
-    if (invisible) {
+    if (tree.is_group(Delimiter::None)) {
+      size_t open = entries.size();
+      entries.push_back({EntryKind::InvisibleOpen, 0, &tree, Span()});
       stack.push_back(level);
-      level = StreamWalkLevel::of(tree.group().stream(), entries.size() - 1);
+      level = StreamWalkLevel::of(tree.group().stream(), open);
+    } else {
+      entries.push_back({EntryKind::Tree, 0, &tree, Span()});
     }
   }
   entries.push_back({EntryKind::End, 0, nullptr, end_span});
