@@ -194,9 +194,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
             "opaque token outside a shape fetch, without handle, or with text");
       }
       stack.back().stream.push(TokenTree::opaque(
-          record.kind == QUARN_TOKEN_IDENT ? TokenKind::Ident
-                                           : TokenKind::Literal,
-          span, record.handle));
+          static_cast<TokenKind>(record.kind), span, record.handle));
       ++index;
       continue;
     }
