@@ -519,10 +519,6 @@ constexpr uint32_t kMacroCount =
 // message is answered from kOutOfMemory, so it holds no allocation.
 QuarnOutput out_of_memory_output{{}, {}, true};
 
-QuarnStreamView view_or_empty(const QuarnStreamView* view) {
-  return view != nullptr ? *view : QuarnStreamView{nullptr, 0, nullptr, 0};
-}
-
 void abandon(QuarnOutput& output, quarn::Text&& message) {
   output.stream.tokens.clear();
   output.stream.text.clear();
@@ -552,9 +548,13 @@ bool run(uint32_t macro_index, const QuarnStreamView* args_view,
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
   TokenStream arguments;
   TokenStream item;
-  if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure) ||
+  // A stream the host leaves out (null) reads as an empty one.
+  const QuarnStreamView none{nullptr, 0, nullptr, 0};
+  if (!abi::read_stream(args_view != nullptr ? *args_view : none, lazy,
+                        arguments, failure) ||
       (entry.kind == MacroKind::Attribute &&
-       !abi::read_stream(view_or_empty(item_view), lazy, item, failure))) {
+       !abi::read_stream(item_view != nullptr ? *item_view : none, lazy, item,
+                         failure))) {
     return false;
   }
   Expansion expansion =
