@@ -44,6 +44,18 @@ static_assert(offsetof(QuarnGroupOutline, last) == 8 + 3 * 24);
 static_assert(offsetof(QuarnGroupOutline, after_mark_position) == 104);
 static_assert(offsetof(QuarnGroupOutline, after_mark) == 108);
 static_assert(sizeof(QuarnGroupOutline) == 132);
+// Kinds and delimiters cross as the core's own enumerators.
+static_assert(QUARN_TOKEN_GROUP == static_cast<int>(quarn::TokenKind::Group) &&
+              QUARN_TOKEN_IDENT == static_cast<int>(quarn::TokenKind::Ident) &&
+              QUARN_TOKEN_PUNCT == static_cast<int>(quarn::TokenKind::Punct) &&
+              QUARN_TOKEN_LITERAL ==
+                  static_cast<int>(quarn::TokenKind::Literal));
+static_assert(
+    QUARN_DELIMITER_PARENTHESIS ==
+        static_cast<int>(quarn::Delimiter::Parenthesis) &&
+    QUARN_DELIMITER_BRACE == static_cast<int>(quarn::Delimiter::Brace) &&
+    QUARN_DELIMITER_BRACKET == static_cast<int>(quarn::Delimiter::Bracket) &&
+    QUARN_DELIMITER_NONE == static_cast<int>(quarn::Delimiter::None));
 
 struct QuarnOutput {
   quarn::abi::FlatStream stream;
@@ -76,7 +88,7 @@ bool is_punct_char(uint32_t ch) {
 // Sets the failure of a malformed record and answers false, so that every
 // check of the reader ends in one call.
 bool malformed_record(Text& failure, size_t index, const char* what) {
-  failure = "malformed token buffer: record ";
+  failure.assign("malformed token buffer: record ");
   failure.append_decimal(index);
   failure += ": ";
   failure += what;
@@ -145,11 +157,11 @@ size_t level_tree_count(const QuarnStreamView& view, size_t begin,
 bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
                  TokenStream& out, Text& failure, bool allow_opaque) {
   if (view.count > 0 && view.tokens == nullptr) {
-    failure = "malformed token buffer: records missing";
+    failure.assign("malformed token buffer: records missing");
     return false;
   }
   if (view.text_len > 0 && view.text == nullptr) {
-    failure = "malformed token buffer: text missing";
+    failure.assign("malformed token buffer: text missing");
     return false;
   }
   Array<ReadFrame> stack;
@@ -182,9 +194,7 @@ bool read_stream(const QuarnStreamView& view, const GroupSource* lazy_source,
             "opaque token outside a shape fetch, without handle, or with text");
       }
       stack.back().stream.push(TokenTree::opaque(
-          record.kind == QUARN_TOKEN_IDENT ? TokenKind::Ident
-                                           : TokenKind::Literal,
-          span, record.handle));
+          static_cast<TokenKind>(record.kind), span, record.handle));
       ++index;
       continue;
     }
@@ -318,7 +328,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
   measure_written(stream, stack, records, text_size);
   if (out.text.size() > kMaxRecordValue ||
       text_size > kMaxRecordValue - out.text.size()) {
-    failure = "expansion too large for the token buffer";
+    failure.assign("expansion too large for the token buffer");
     return false;
   }
   out.tokens.reserve(out.tokens.size() + records);
@@ -342,7 +352,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
       if (level.mark != kNoRecord) {
         const size_t contents = out.tokens.size() - level.mark - 1;
         if (contents > kMaxRecordValue) {
-          failure = "expansion too large for the token buffer";
+          failure.assign("expansion too large for the token buffer");
           return false;
         }
         out.tokens[level.mark].a = static_cast<uint32_t>(contents);
@@ -420,26 +430,16 @@ namespace {
 bool read_sketch(const QuarnToken& record, TreeSketch& out) {
   out = TreeSketch();
   out.span = Span{record.span};
-  switch (record.kind) {
-    case QUARN_TOKEN_GROUP:
-      if (record.delimiter > QUARN_DELIMITER_NONE) return false;
-      out.kind = TokenKind::Group;
-      out.delimiter = static_cast<Delimiter>(record.delimiter);
-      return true;
-    case QUARN_TOKEN_IDENT:
-      out.kind = TokenKind::Ident;
-      return true;
-    case QUARN_TOKEN_PUNCT:
-      if (!is_punct_char(record.a)) return false;
-      out.kind = TokenKind::Punct;
-      out.punct = static_cast<char>(record.a);
-      return true;
-    case QUARN_TOKEN_LITERAL:
-      out.kind = TokenKind::Literal;
-      return true;
-    default:
-      return false;
+  if (record.kind > QUARN_TOKEN_LITERAL) return false;
+  out.kind = static_cast<TokenKind>(record.kind);
+  if (record.kind == QUARN_TOKEN_GROUP) {
+    if (record.delimiter > QUARN_DELIMITER_NONE) return false;
+    out.delimiter = static_cast<Delimiter>(record.delimiter);
+  } else if (record.kind == QUARN_TOKEN_PUNCT) {
+    if (!is_punct_char(record.a)) return false;
+    out.punct = static_cast<char>(record.a);
   }
+  return true;
 }
 
 // The host's outline as the core's, if it holds together: as many leading
@@ -476,11 +476,11 @@ bool HostGroupSource::outline(uint32_t handle, char mark,
   QuarnGroupOutline answer{};
   if (host_->outline_group(host_->context, handle,
                            static_cast<unsigned char>(mark), &answer) != 0) {
-    failure_ = "the compiler could not deliver the outline of a group";
+    failure_.assign("the compiler could not deliver the outline of a group");
     return false;
   }
   if (!read_outline(answer, out)) {
-    failure_ = "malformed group outline";
+    failure_.assign("malformed group outline");
     return false;
   }
   return true;
@@ -493,7 +493,8 @@ bool HostGroupSource::fetch_with(Fetch host_fetch, uint32_t handle,
     QuarnStreamView contents{nullptr, 0, nullptr, 0};
     if (host_fetch == nullptr ||
         host_fetch(host_->context, handle, &contents) != 0) {
-      failure_ = "the compiler could not deliver the contents of a group";
+      failure_.assign(
+          "the compiler could not deliver the contents of a group");
       return false;
     }
     return read_stream(contents, this, out, failure_, shape);
@@ -518,26 +519,23 @@ constexpr uint32_t kMacroCount =
 // message is answered from kOutOfMemory, so it holds no allocation.
 QuarnOutput out_of_memory_output{{}, {}, true};
 
-QuarnStreamView view_or_empty(const QuarnStreamView* view) {
-  return view != nullptr ? *view : QuarnStreamView{nullptr, 0, nullptr, 0};
-}
-
-void abandon(QuarnOutput& output, quarn::Text message) {
+void abandon(QuarnOutput& output, quarn::Text&& message) {
   output.stream.tokens.clear();
   output.stream.text.clear();
   output.message = quarn::move(message);
   output.abandoned = true;
 }
 
-void run(uint32_t macro_index, const QuarnStreamView* args_view,
+// Runs one macro into `out`; on an abandon answers false and says why in
+// `failure`, so that the caller abandons in one place.
+bool run(uint32_t macro_index, const QuarnStreamView* args_view,
          const QuarnStreamView* item_view, const QuarnHost* host,
-         QuarnOutput& output) {
+         quarn::abi::FlatStream& out, quarn::Text& failure) {
   using namespace quarn;
   if (macro_index >= kMacroCount) {
-    quarn::Text message = "no macro number ";
-    message.append_decimal(macro_index);
-    abandon(output, quarn::move(message));
-    return;
+    failure.assign("no macro number ");
+    failure.append_decimal(macro_index);
+    return false;
   }
   const MacroEntry& entry = kMacroTable[macro_index];
   // Every tree, group and text of the call is made here and goes at once
@@ -550,29 +548,26 @@ void run(uint32_t macro_index, const QuarnStreamView* args_view,
   const GroupSource* lazy = source.can_fetch() ? &source : nullptr;
   TokenStream arguments;
   TokenStream item;
-  Text failure;
-  if (!abi::read_stream(view_or_empty(args_view), lazy, arguments, failure)) {
-    abandon(output, quarn::move(failure));
-    return;
-  }
-  if (entry.kind == MacroKind::Attribute &&
-      !abi::read_stream(view_or_empty(item_view), lazy, item, failure)) {
-    abandon(output, quarn::move(failure));
-    return;
+  // A stream the host leaves out (null) reads as an empty one.
+  const QuarnStreamView none{nullptr, 0, nullptr, 0};
+  if (!abi::read_stream(args_view != nullptr ? *args_view : none, lazy,
+                        arguments, failure) ||
+      (entry.kind == MacroKind::Attribute &&
+       !abi::read_stream(item_view != nullptr ? *item_view : none, lazy, item,
+                         failure))) {
+    return false;
   }
   Expansion expansion =
       expand(entry.id, quarn::move(arguments), quarn::move(item));
   if (!source.failure().empty()) {
-    abandon(output, source.failure());
-    return;
+    failure.assign(source.failure());
+    return false;
   }
   if (expansion.abandoned) {
-    abandon(output, quarn::move(expansion.abandon_message));
-    return;
+    failure = quarn::move(expansion.abandon_message);
+    return false;
   }
-  if (!abi::write_stream(expansion.tokens, output.stream, failure)) {
-    abandon(output, quarn::move(failure));
-  }
+  return abi::write_stream(expansion.tokens, out, failure);
 }
 
 }  // namespace
@@ -584,7 +579,10 @@ extern "C" QuarnOutput* quarn_expand(uint32_t macro_index,
   QuarnOutput* output = nullptr;
   try {
     output = new QuarnOutput();
-    run(macro_index, args, item, host, *output);
+    quarn::Text failure;
+    if (!run(macro_index, args, item, host, output->stream, failure)) {
+      abandon(*output, quarn::move(failure));
+    }
     return output;
   } catch (const std::bad_alloc&) {
     delete output;

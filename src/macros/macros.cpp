@@ -9,7 +9,6 @@
 namespace quarn {
 
 Expansion expand(MacroId id, TokenStream arguments, TokenStream item) {
-  TokenStream tokens;
   switch (id) {
     case MacroId::Main:
     case MacroId::MainRt:
@@ -20,9 +19,8 @@ Expansion expand(MacroId id, TokenStream arguments, TokenStream item) {
       // forms, for builds with the current-thread runtime only, may not.
       const bool multi_thread_enabled =
           id == MacroId::Main || id == MacroId::Test;
-      tokens = (is_main ? entry::main : entry::test)(
-          quarn::move(arguments), quarn::move(item), multi_thread_enabled);
-      break;
+      return Expansion::of((is_main ? entry::main : entry::test)(
+          quarn::move(arguments), quarn::move(item), multi_thread_enabled));
     }
     // The always-failing attributes drop both streams unread: the
     // annotated item disappears and only the error remains.
@@ -32,18 +30,16 @@ Expansion expand(MacroId id, TokenStream arguments, TokenStream item) {
           id == MacroId::MainFail
               ? "The #[quarn::main] macro requires rt or rt-multi-thread."
               : "The #[quarn::test] macro requires rt or rt-multi-thread.";
-      tokens = SyntaxError::at(Span::call_site(), message).to_compile_error();
-      break;
+      return Expansion::of(
+          SyntaxError::at(Span::call_site(), message).to_compile_error());
     }
     case MacroId::SelectPrivDeclareOutputEnum:
       return declare_output_enum(arguments);
     case MacroId::SelectPrivCleanPattern:
-      tokens = clean_pattern_macro(quarn::move(arguments));
-      break;
-    default:
-      return Expansion::abandon("no such macro");
+      return Expansion::of(clean_pattern_macro(quarn::move(arguments)));
   }
-  return Expansion::of(quarn::move(tokens));
+  // A number from outside the table.
+  return Expansion::abandon("no such macro");
 }
 
 }  // namespace quarn

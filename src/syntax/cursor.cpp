@@ -20,23 +20,23 @@ void TokenBuffer::copy(TokenPosition begin, TokenPosition end,
        entry < stop;) {
     switch (entry->kind) {
       case EntryKind::Tree:
-        out.push(*entry->tree);
-        ++entry;
         break;
       case EntryKind::InvisibleOpen:
-        if (entry + entry->jump <= stop) {
-          out.push(*entry->tree);
-          entry += entry->jump;
-        } else {
+        // An invisible group that closes inside the range comes out whole;
+        // of one that does not, only the trees inside.
+        if (entry + entry->jump > stop) {
           ++entry;
+          continue;
         }
         break;
       case EntryKind::InvisibleClose:
         ++entry;
-        break;
+        continue;
       case EntryKind::End:
         return;
     }
+    out.push(*entry->tree);
+    entry += entry->kind == EntryKind::InvisibleOpen ? entry->jump : 1;
   }
 }
 

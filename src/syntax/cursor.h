@@ -17,7 +17,9 @@ class TokenBuffer;
 
 // A place between the trees of one level of a TokenBuffer, as a Cursor
 // stands there: what syntax trees record to find their tokens again. Valid
-// for as long as its buffer lives.
+// for as long as its buffer lives. `TokenPosition()` is the null position;
+// a position declared without an initializer is left unset, so that a
+// local array of them, filled as it is used, costs nothing to set up.
 class TokenPosition {
  public:
   TokenPosition() = default;
@@ -32,7 +34,7 @@ class TokenPosition {
   friend class Cursor;
   friend class TokenBuffer;
   explicit TokenPosition(const void* entry) : entry_(entry) {}
-  const void* entry_ = nullptr;
+  const void* entry_;
 };
 
 // Deepest nesting of syntax the parsers follow. Real code stays far below;

@@ -308,8 +308,8 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
   auto punct = [](uint32_t ch, uint8_t flags = 0) {
     return QuarnToken{QUARN_TOKEN_PUNCT, 0, flags, 0, 0, ch, 0, 0, 0};
   };
-  auto literal = [](uint32_t offset, uint32_t length) {
-    return QuarnToken{QUARN_TOKEN_LITERAL, 0, 0, 0, 0, offset, length, 0, 1};
+  auto literal = [](uint32_t offset, uint32_t length, uint8_t flags = 0) {
+    return QuarnToken{QUARN_TOKEN_LITERAL, 0, flags, 0, 0, offset, length, 0, 1};
   };
   // Opaque tokens answer only a shape fetch; the top level is never one.
   auto opaque = [](uint8_t kind) {
@@ -339,8 +339,18 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
       {{punct(':' + 256)}, "record 0: not a punctuation character"},
       {{punct(':', QUARN_FLAG_RAW)}, "record 0: flags not valid on punctuation"},
       {{literal(2, 9)}, "record 0: literal text out of range"},
+      {{literal(0, 1, QUARN_FLAG_JOINT)}, "record 0: flags not valid on a literal"},
       {{opaque(QUARN_TOKEN_IDENT)}, kBadOpaque},
       {{opaque(QUARN_TOKEN_LITERAL)}, kBadOpaque},
+      // A record wrong in several ways is reported by its first check.
+      {{group(4, 0, QUARN_FLAG_JOINT)}, "record 0: unknown delimiter"},
+      {{group(0, 1, QUARN_FLAG_LAZY | QUARN_FLAG_JOINT)},
+       "record 0: flags not valid on a group"},
+      {{ident(2, 9, QUARN_FLAG_JOINT)}, "record 0: flags not valid on an identifier"},
+      {{ident(0, 1, QUARN_FLAG_OPAQUE | QUARN_FLAG_RAW)}, kBadOpaque},
+      {{punct('a', QUARN_FLAG_RAW)}, "record 0: flags not valid on punctuation"},
+      {{literal(2, 9, QUARN_FLAG_RAW)}, "record 0: flags not valid on a literal"},
+      {{literal(0, 1, QUARN_FLAG_OPAQUE | QUARN_FLAG_JOINT)}, kBadOpaque},
   };
   const std::string text = "abc";
   const QuarnStreamView empty{nullptr, 0, nullptr, 0};
@@ -355,6 +365,9 @@ TEST(AbiExpand, MalformedBuffersAbandonCleanly) {
   const QuarnStreamView no_records{nullptr, 3, nullptr, 0};
   EXPECT_EQ(abandon_message(quarn_expand(7, &no_records, nullptr, nullptr)),
             "malformed token buffer: records missing");
+  const QuarnStreamView no_text{nullptr, 0, nullptr, 3};
+  EXPECT_EQ(abandon_message(quarn_expand(7, &no_text, nullptr, nullptr)),
+            "malformed token buffer: text missing");
   EXPECT_EQ(abandon_message(quarn_expand(99, nullptr, nullptr, nullptr)),
             "no macro number 99");
   // The number is written out digit by digit: most significant first, zeros
