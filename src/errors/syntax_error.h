@@ -10,9 +10,6 @@
 
 namespace quarn {
 
-template <typename T, bool kPlain>
-class Result;
-
 // One message of an error: its text, and the range from a start span to an
 // end span that it is about.
 struct ErrorMessage {
@@ -66,8 +63,8 @@ class SyntaxError {
   };
   static_assert(sizeof(MessageList) % alignof(ErrorMessage) == 0);
 
-  // No error: only Status and Result hold one (value-initialised, so null),
-  // to say they hold a value. Trivial, so that this costs no call.
+  // No error: only Status holds one (value-initialised, so null), to say
+  // there is a value. Trivial, so that this costs no call.
   SyntaxError() = default;
   // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
@@ -77,8 +74,6 @@ class SyntaxError {
                                   TextView more);
 
   friend class Status;
-  template <typename T, bool kPlain>
-  friend class Result;
 
   const MessageList* list_;
 };
