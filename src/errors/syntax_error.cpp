@@ -21,8 +21,8 @@ SyntaxError SyntaxError::with_room_for(size_t count,
   return error;
 }
 
-SyntaxError SyntaxError::with_message(Span start, Span end, TextView text,
-                                      TextView more) {
+SyntaxError SyntaxError::spanning(Span start, Span end, TextView text,
+                                  TextView more) {
   const size_t size = text.size() + more.size();
   char* joined = nullptr;
   if (size != 0) {
@@ -39,20 +39,16 @@ SyntaxError SyntaxError::with_message(Span start, Span end, TextView text,
 }
 
 SyntaxError SyntaxError::at(Span span, TextView text) {
-  return with_message(span, span, text, {});
+  return spanning(span, span, text);
 }
 
 SyntaxError SyntaxError::at(Span span, TextView text, TextView more) {
-  return with_message(span, span, text, more);
+  return spanning(span, span, text, more);
 }
 
 SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
   if (tokens.empty()) return at(Span::call_site(), text);
   return spanning(tokens.front().span(), tokens.back().span(), text);
-}
-
-SyntaxError SyntaxError::spanning(Span start, Span end, TextView text) {
-  return with_message(start, end, text, {});
 }
 
 void SyntaxError::combine(SyntaxError other) {

@@ -37,7 +37,9 @@ class SyntaxError {
   // From the first to the last token tree of `tokens`; the call-site span
   // twice when `tokens` is empty. A group counts with its whole span.
   static SyntaxError spanning(const TokenStream& tokens, TextView text);
-  static SyntaxError spanning(Span start, Span end, TextView text);
+  // From `start` to `end`; the text `text` then `more`, joined as above.
+  static SyntaxError spanning(Span start, Span end, TextView text,
+                              TextView more = {});
 
   // Appends the messages of `other` after this error's own, in a new list:
   // other copies of either error keep the messages they had.
@@ -68,10 +70,6 @@ class SyntaxError {
   SyntaxError() = default;
   // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
-  // One message from `start` to `end`: `text` then `more`, copied into
-  // the arena as one text.
-  static SyntaxError with_message(Span start, Span end, TextView text,
-                                  TextView more);
 
   friend class Status;
 
