@@ -51,20 +51,6 @@ SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
   return spanning(tokens.front().span(), tokens.back().span(), text);
 }
 
-void SyntaxError::combine(SyntaxError other) {
-  const size_t own = message_count();
-  const size_t more = other.message_count();
-  ErrorMessage* messages = nullptr;
-  const SyntaxError combined = with_room_for(own + more, messages);
-  // Messages are plain records: both lists go over as bytes.
-  static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
-  std::memcpy(static_cast<void*>(messages), list_->messages(),
-              own * sizeof(ErrorMessage));
-  std::memcpy(static_cast<void*>(messages + own), other.list_->messages(),
-              more * sizeof(ErrorMessage));
-  *this = combined;
-}
-
 TokenStream SyntaxError::to_compile_error() const {
   const size_t count = message_count();
   TokenStream out;

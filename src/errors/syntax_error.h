@@ -2,6 +2,7 @@
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
 #include <cstddef>
+#include <cstring>
 
 #include "base/text_view.h"
 #include "base/utility.h"
@@ -42,8 +43,22 @@ class SyntaxError {
                               TextView more = {});
 
   // Appends the messages of `other` after this error's own, in a new list:
-  // other copies of either error keep the messages they had.
-  void combine(SyntaxError other);
+  // other copies of either error keep the messages they had. Defined here
+  // rather than with the rest: the macros make one message per error and
+  // never combine, so their build compiles this only where it is called.
+  void combine(SyntaxError other) {
+    const size_t own = message_count();
+    const size_t more = other.message_count();
+    ErrorMessage* messages = nullptr;
+    const SyntaxError combined = with_room_for(own + more, messages);
+    // Messages are plain records: both lists go over as bytes.
+    static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
+    std::memcpy(static_cast<void*>(messages), list_->messages(),
+                own * sizeof(ErrorMessage));
+    std::memcpy(static_cast<void*>(messages + own), other.list_->messages(),
+                more * sizeof(ErrorMessage));
+    *this = combined;
+  }
 
   [[nodiscard]] size_t message_count() const { return list_->count; }
   [[nodiscard]] ErrorMessage message(size_t index) const {
