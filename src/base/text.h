@@ -22,10 +22,13 @@ class Text {
   Text(TextView text) { append(text); }             // NOLINT: text converts
   Text(const char* text) : Text(TextView(text)) {}  // NOLINT
   Text(const Text& other) : Text(other.view()) {}
+  // Plain stores rather than quarn::exchange: a text is moved in every
+  // unit, and this way the move needs no template instances of its own.
   Text(Text&& other) noexcept
-      : data_(quarn::exchange(other.data_, nullptr)),
-        size_(quarn::exchange(other.size_, 0)),
-        capacity_(quarn::exchange(other.capacity_, 0)) {}
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
   Text& operator=(Text other) noexcept {
     quarn::swap_values(data_, other.data_);
     quarn::swap_values(size_, other.size_);

@@ -20,87 +20,9 @@ namespace quarn {
 // out. A value that owns memory (a token stream, a text, a function item)
 // is copied, moved and destroyed when it is there (below).
 //
-// Which kind a Result<T> is must be known where it is named, and a type
-// may name a Result of itself before it is complete (`static Result<ItemFn>
-// parse(...)`), so plainness is declared rather than detected: scalars are
-// plain, a record type says so by specialising kPlainResult (NodeId does),
-// and a trivially copyable type that does not is refused where its Result
-// is used.
-template <typename T>
-inline constexpr bool kPlainResult = quarn::is_scalar_v<T>;
-
-template <typename T, bool kPlain = kPlainResult<T>>
-class [[nodiscard]] Result {
-  static_assert(quarn::is_trivially_copyable_v<T>);
-
- public:
-  Result(T value) : value_(value) {}  // NOLINT: converts
-  Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
-
-  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
-  explicit operator bool() const { return error_.list_ == nullptr; }
-
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-  T& value() { return value_; }
-
-  [[nodiscard]] const SyntaxError& error() const { return error_; }
-
- private:
-  union {
-    T value_;
-  };
-  SyntaxError error_{};
-};
-
-template <typename T>
-class [[nodiscard]] Result<T, false> {
-  static_assert(!quarn::is_trivially_copyable_v<T>,
-                "a trivially copyable value's Result is plain: specialise "
-                "kPlainResult for it");
-
- public:
-  Result(T value) {  // NOLINT: converts
-    new (&value_) T(quarn::move(value));
-  }
-  Result(SyntaxError error) : error_(error) {}  // NOLINT: converts
-  Result(const Result& other) : error_(other.error_) {
-    if (has_value()) new (&value_) T(other.value_);
-  }
-  Result(Result&& other) noexcept : error_(other.error_) {
-    if (has_value()) new (&value_) T(quarn::move(other.value_));
-  }
-  Result& operator=(Result other) noexcept {
-    if (has_value()) value_.~T();
-    error_ = other.error_;
-    if (has_value()) new (&value_) T(quarn::move(other.value_));
-    return *this;
-  }
-  ~Result() {
-    if (has_value()) value_.~T();
-  }
-
-  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
-  explicit operator bool() const { return error_.list_ == nullptr; }
-
-  T& operator*() & { return value_; }
-  const T& operator*() const& { return value_; }
-  T&& operator*() && { return quarn::move(value_); }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-  T& value() & { return value_; }
-  T&& value() && { return quarn::move(value_); }
-
-  [[nodiscard]] const SyntaxError& error() const { return error_; }
-
- private:
-  union {
-    T value_;
-  };
-  SyntaxError error_{};
-};
+// Both kinds keep their error in a Status, their base, so that every kind
+// of Result asks whether it holds a value, and hands over its error, with
+// the Status's own functions instead of a copy of each per value type.
 
 // Success without a value, or one syntax error: as plain as the error.
 class [[nodiscard]] Status {
@@ -114,6 +36,89 @@ class [[nodiscard]] Status {
 
  private:
   SyntaxError error_{};
+};
+
+// Which kind a Result<T> is must be known where it is named, and a type
+// may name a Result of itself before it is complete (`static Result<ItemFn>
+// parse(...)`), so plainness is declared rather than detected: scalars are
+// plain, a record type says so by specialising kPlainResult (NodeId does),
+// and a trivially copyable type that does not is refused where its Result
+// is used.
+template <typename T>
+inline constexpr bool kPlainResult = quarn::is_scalar_v<T>;
+
+template <typename T, bool kPlain = kPlainResult<T>>
+class [[nodiscard]] Result : private Status {
+  static_assert(quarn::is_trivially_copyable_v<T>);
+
+ public:
+  Result(T value) : value_(value) {}  // NOLINT: converts
+  Result(SyntaxError error) : Status(error) {}  // NOLINT: converts
+
+  using Status::has_value;
+  using Status::operator bool;
+  using Status::error;
+
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& value() { return value_; }
+
+ private:
+  union {
+    T value_;
+  };
+};
+
+template <typename T>
+class [[nodiscard]] Result<T, false> : private Status {
+  static_assert(!quarn::is_trivially_copyable_v<T>,
+                "a trivially copyable value's Result is plain: specialise "
+                "kPlainResult for it");
+
+ public:
+  // A value is moved or copied straight into place: taken by value, it
+  // would be built, moved again and destroyed at every return of one.
+  Result(T&& value) {  // NOLINT: converts
+    new (&value_) T(quarn::move(value));
+  }
+  Result(const T& value) {  // NOLINT: converts
+    new (&value_) T(value);
+  }
+  Result(SyntaxError error) : Status(error) {}  // NOLINT: converts
+  Result(const Result& other) : Status(other) {
+    if (has_value()) new (&value_) T(other.value_);
+  }
+  Result(Result&& other) noexcept : Status(other) {
+    if (has_value()) new (&value_) T(quarn::move(other.value_));
+  }
+  Result& operator=(Result other) noexcept {
+    if (has_value()) value_.~T();
+    static_cast<Status&>(*this) = other;
+    if (has_value()) new (&value_) T(quarn::move(other.value_));
+    return *this;
+  }
+  ~Result() {
+    if (has_value()) value_.~T();
+  }
+
+  using Status::has_value;
+  using Status::operator bool;
+  using Status::error;
+
+  T& operator*() & { return value_; }
+  const T& operator*() const& { return value_; }
+  T&& operator*() && { return quarn::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& value() & { return value_; }
+  T&& value() && { return quarn::move(value_); }
+
+ private:
+  union {
+    T value_;
+  };
 };
 
 static_assert(quarn::is_trivially_copyable_v<Status>);

@@ -21,8 +21,8 @@ SyntaxError SyntaxError::with_room_for(size_t count,
   return error;
 }
 
-SyntaxError SyntaxError::with_message(Span start, Span end, TextView text,
-                                      TextView more) {
+SyntaxError SyntaxError::spanning(Span start, Span end, TextView text,
+                                  TextView more) {
   const size_t size = text.size() + more.size();
   char* joined = nullptr;
   if (size != 0) {
@@ -39,34 +39,16 @@ SyntaxError SyntaxError::with_message(Span start, Span end, TextView text,
 }
 
 SyntaxError SyntaxError::at(Span span, TextView text) {
-  return with_message(span, span, text, {});
+  return spanning(span, span, text);
 }
 
 SyntaxError SyntaxError::at(Span span, TextView text, TextView more) {
-  return with_message(span, span, text, more);
+  return spanning(span, span, text, more);
 }
 
 SyntaxError SyntaxError::spanning(const TokenStream& tokens, TextView text) {
   if (tokens.empty()) return at(Span::call_site(), text);
   return spanning(tokens.front().span(), tokens.back().span(), text);
-}
-
-SyntaxError SyntaxError::spanning(Span start, Span end, TextView text) {
-  return with_message(start, end, text, {});
-}
-
-void SyntaxError::combine(SyntaxError other) {
-  const size_t own = message_count();
-  const size_t more = other.message_count();
-  ErrorMessage* messages = nullptr;
-  const SyntaxError combined = with_room_for(own + more, messages);
-  // Messages are plain records: both lists go over as bytes.
-  static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
-  std::memcpy(static_cast<void*>(messages), list_->messages(),
-              own * sizeof(ErrorMessage));
-  std::memcpy(static_cast<void*>(messages + own), other.list_->messages(),
-              more * sizeof(ErrorMessage));
-  *this = combined;
 }
 
 TokenStream SyntaxError::to_compile_error() const {

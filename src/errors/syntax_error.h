@@ -2,6 +2,7 @@
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
 #include <cstddef>
+#include <cstring>
 
 #include "base/text_view.h"
 #include "base/utility.h"
@@ -9,9 +10,6 @@
 #include "tokens/token_stream.h"
 
 namespace quarn {
-
-template <typename T, bool kPlain>
-class Result;
 
 // One message of an error: its text, and the range from a start span to an
 // end span that it is about.
@@ -40,11 +38,27 @@ class SyntaxError {
   // From the first to the last token tree of `tokens`; the call-site span
   // twice when `tokens` is empty. A group counts with its whole span.
   static SyntaxError spanning(const TokenStream& tokens, TextView text);
-  static SyntaxError spanning(Span start, Span end, TextView text);
+  // From `start` to `end`; the text `text` then `more`, joined as above.
+  static SyntaxError spanning(Span start, Span end, TextView text,
+                              TextView more = {});
 
   // Appends the messages of `other` after this error's own, in a new list:
-  // other copies of either error keep the messages they had.
-  void combine(SyntaxError other);
+  // other copies of either error keep the messages they had. Defined here
+  // rather than with the rest: the macros make one message per error and
+  // never combine, so their build compiles this only where it is called.
+  void combine(SyntaxError other) {
+    const size_t own = message_count();
+    const size_t more = other.message_count();
+    ErrorMessage* messages = nullptr;
+    const SyntaxError combined = with_room_for(own + more, messages);
+    // Messages are plain records: both lists go over as bytes.
+    static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
+    std::memcpy(static_cast<void*>(messages), list_->messages(),
+                own * sizeof(ErrorMessage));
+    std::memcpy(static_cast<void*>(messages + own), other.list_->messages(),
+                more * sizeof(ErrorMessage));
+    *this = combined;
+  }
 
   [[nodiscard]] size_t message_count() const { return list_->count; }
   [[nodiscard]] ErrorMessage message(size_t index) const {
@@ -66,19 +80,13 @@ class SyntaxError {
   };
   static_assert(sizeof(MessageList) % alignof(ErrorMessage) == 0);
 
-  // No error: only Status and Result hold one (value-initialised, so null),
-  // to say they hold a value. Trivial, so that this costs no call.
+  // No error: only Status holds one (value-initialised, so null), to say
+  // there is a value. Trivial, so that this costs no call.
   SyntaxError() = default;
   // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
-  // One message from `start` to `end`: `text` then `more`, copied into
-  // the arena as one text.
-  static SyntaxError with_message(Span start, Span end, TextView text,
-                                  TextView more);
 
   friend class Status;
-  template <typename T, bool kPlain>
-  friend class Result;
 
   const MessageList* list_;
 };
