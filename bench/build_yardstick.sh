@@ -23,8 +23,11 @@
 # medians of wall seconds, CPU seconds (user + system of every process of
 # the build, from /usr/bin/time) and, where perf can count them,
 # instructions (instructions:u, every process of the build together).
+# Where perf counts none, -c counts them by callgrind instead: after the
+# timed rounds, one more build of each, all six at once, every process
+# under valgrind (a few minutes; needs valgrind).
 #
-# usage: bench/build_yardstick.sh [-r N] [-t REV] [-o DIR]   (default 3
+# usage: bench/build_yardstick.sh [-r N] [-t REV] [-o DIR] [-c]   (default 3
 # rounds, the working tree; results in DIR/results.md and each run in
 # DIR/samples.tsv, default target/build-yardstick)
 set -euo pipefail
@@ -34,12 +37,14 @@ repo=$(cd "$here/.." && pwd)
 out="$repo/target/build-yardstick"
 rounds=3
 revision=
-while getopts "r:t:o:" option; do
+by_callgrind=0
+while getopts "r:t:o:c" option; do
   case "$option" in
     r) rounds=$OPTARG ;;
+    c) by_callgrind=1 ;;
     t) revision=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,29p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,32p' "$0" >&2; exit 2 ;;
   esac
 done
 started=$SECONDS
@@ -196,16 +201,54 @@ measure() {
   echo "round $round: $name ${wall}s wall" >&2
 }
 
+# count_by_callgrind NAME DIR CARGO_ARGS...: the instructions of one more
+# such build, every process of it under callgrind; appends a line to
+# callgrind.tsv. Deterministic where seconds are not, and some fifty times
+# slower than the build.
+count_by_callgrind() {
+  local name=$1 dir=$2
+  shift 2
+  local target="$scratch/target-$name-callgrind" profiles="$scratch/callgrind-$name"
+  rm -rf "$target" "$profiles"
+  mkdir -p "$profiles"
+  (cd "$dir" && env CARGO_TARGET_DIR="$target" valgrind --tool=callgrind \
+    --trace-children=yes -q --callgrind-out-file="$profiles/%p" \
+    cargo build --offline -j "$jobs" "$@") >"$scratch/log-$name" 2>&1 ||
+    { cat "$scratch/log-$name" >&2; echo "the $name build failed under callgrind" >&2; return 1; }
+  awk -v n="$name" '/^summary:/ { sum += $2 } END { printf "%s\t%.0f\n", n, sum }' \
+    "$profiles"/* >>"$out/callgrind.tsv"
+  rm -rf "$target" "$profiles"
+}
+
+# Every build: its name, the directory it runs in, and cargo's arguments.
+builds=(
+  "quarn-macros|$workspace|-p quarn-macros"
+  "yardstick|$yardstick|"
+  "identity|$identity|"
+  "quarn-macros-dependency|$scratch/user-quarn-macros|-p quarn-macros"
+  "yardstick-dependency|$scratch/user-yardstick|-p quarn-bench-yardstick"
+  "identity-dependency|$scratch/user-identity|-p $identity_package"
+)
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for round in $(seq "$rounds"); do
-  measure quarn-macros "$round" "$workspace" -p quarn-macros
-  measure yardstick "$round" "$yardstick"
-  measure identity "$round" "$identity"
-  measure quarn-macros-dependency "$round" "$scratch/user-quarn-macros" -p quarn-macros
-  measure yardstick-dependency "$round" "$scratch/user-yardstick" -p quarn-bench-yardstick
-  measure identity-dependency "$round" "$scratch/user-identity" -p "$identity_package"
+  for build in "${builds[@]}"; do
+    IFS='|' read -r name dir arguments <<<"$build"
+    # shellcheck disable=SC2086
+    measure "$name" "$round" "$dir" $arguments
+  done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+rm -f "$out/callgrind.tsv"
+if [[ $by_callgrind -eq 1 && $count_instructions -eq 0 ]]; then
+  # After the timed rounds, all at once: they are not timed.
+  for build in "${builds[@]}"; do
+    IFS='|' read -r name dir arguments <<<"$build"
+    # shellcheck disable=SC2086
+    count_by_callgrind "$name" "$dir" $arguments &
+  done
+  wait
+fi
 
 results="$out/results.md"
 versions="syn $(version_of syn) (features \"full\"), quote $(version_of quote), proc-macro2 $(version_of proc-macro2), unicode-ident $(version_of unicode-ident)"
@@ -214,15 +257,24 @@ versions="syn $(version_of syn) (features \"full\"), quote $(version_of quote), 
   echo "Tree: $tree. Load average $load_before before, $load_after after."
   echo "Yardstick crates: $versions, from $registry."
   echo
-  python3 - "$samples" "$rounds" <<'EOF'
-import csv, statistics, sys
+  python3 - "$samples" "$rounds" "$out/callgrind.tsv" <<'EOF'
+import csv, os, statistics, sys
 
-samples, rounds = sys.argv[1], sys.argv[2]
+samples, rounds, counted = sys.argv[1], sys.argv[2], sys.argv[3]
 runs = {}
 for row in csv.DictReader(open(samples), delimiter="\t"):
     runs.setdefault(row["build"], []).append(row)
+# Instructions counted by callgrind (-c), one build each, where perf
+# counts none.
+by_callgrind = {}
+if os.path.exists(counted):
+    for line in open(counted):
+        build, instructions = line.split()
+        by_callgrind[build] = float(instructions)
 
 def median(build, column):
+    if column == "instructions" and build in by_callgrind:
+        return by_callgrind[build]
     values = [row[column] for row in runs[build]]
     if "n/a" in values:
         return None
