@@ -8,8 +8,8 @@
 namespace quarn {
 namespace {
 
-// The small helpers marked inline are expanded where they are used, even
-// at -Og, instead of being called.
+// The small helpers marked inline are expanded where they are used when
+// the grammar is optimized (in development builds).
 inline bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c) {
