@@ -70,6 +70,8 @@ count_tree() {
   # process, at most $jobs at once: a list gone wrong (thousands of units)
   # must not start thousands of compilers.
   local units=()
+  # Profiles left by an interrupted run would be summed with this one's.
+  rm -f "$dir"/compile.*
   while IFS=$'\t' read -r name flags sources; do
     while (( $(jobs -rp | wc -l) >= jobs )); do wait -n || true; done
     local unit="$dir/$name.cpp"
