@@ -22,6 +22,11 @@
 #                         groups: against a base that already passes them
 #                         back, leave it out (it would spell out one side
 #                         only)
+#   --lean-core           build the core on both sides as the proc-macro
+#                         crate's build script does (the units of
+#                         src/sources.txt with their flags) instead of one
+#                         Release object per source, for a change of the
+#                         units' make-up or flags
 #   --show N              print the first N differences (default 5)
 #   --jobs N              processes per side (default: the number of CPUs)
 #
@@ -45,6 +50,7 @@ compare_flags=()
 work_record_flags=()
 show=5
 jobs=$(nproc)
+lean_core=OFF
 
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -61,6 +67,7 @@ while [[ $# -gt 0 ]]; do
       work_record_flags+=(--accept-host-groups)
       shift
       ;;
+    --lean-core) lean_core=ON; shift ;;
     --show) show=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -124,7 +131,9 @@ EOF
 fi
 
 build() {  # build <source dir> <build dir>
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release >"$2.log" 2>&1 &&
+  # The option is set either way: the build directories stay between runs.
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release \
+    -DQUARN_LEAN_CORE_BUILD="$lean_core" >"$2.log" 2>&1 &&
     cmake --build "$2" --target record_expansions -j "$jobs" >>"$2.log" 2>&1 || {
       echo "differential.sh: building record_expansions in $1 failed; see $2.log" >&2
       tail -20 "$2.log" >&2
