@@ -25,18 +25,18 @@ def ranges(test):
 
 
 def table(name, rows):
-    # One flat array of bounds, first and last of each range in turn: plain
-    # numbers are cheaper to compile than an aggregate per range.
-    lines = [f"constexpr uint32_t {name}[] = {{"]
-    row = []
-    for first, last in rows:
-        row.append(f"0x{first:X}, 0x{last:X}")
-        if len(row) == 4:
-            lines.append("    " + ", ".join(row) + ",")
-            row = []
-    if row:
-        lines.append("    " + ", ".join(row) + ",")
-    lines.append("};")
+    # Each bound as three bytes, most significant first, the first and last
+    # of each range in turn, in one string literal: the compiler reads a
+    # string as one token, where an array of numbers costs it a constant
+    # expression per element.
+    data = b"".join(
+        bound.to_bytes(3, "big") for first, last in rows for bound in (first, last)
+    )
+    lines = [f"constexpr char {name}[] ="]
+    for at in range(0, len(data), 18):
+        chunk = "".join(f"\\x{byte:02X}" for byte in data[at : at + 18])
+        lines.append(f'    "{chunk}"')
+    lines[-1] += ";"
     return "\n".join(lines)
 
 
@@ -57,14 +57,20 @@ namespace {{
 
 {table("kXidContinue", cont)}
 
-// Whether `c` lies in one of the `count` ranges of `bounds`, which are
-// sorted and disjoint.
-bool in_xid_table(const uint32_t* bounds, size_t count, uint32_t c) {{
-  size_t low = 0, high = count;
+// Bound `index` of a table: three bytes, most significant first.
+uint32_t bound_at(const char* table, size_t index) {{
+  const auto* at = reinterpret_cast<const unsigned char*>(table) + 3 * index;
+  return uint32_t{{at[0]}} << 16 | uint32_t{{at[1]}} << 8 | at[2];
+}}
+
+// Whether `c` lies in one of the ranges of `table`, which are sorted and
+// disjoint; `size` is the table's size in bytes, without the string's NUL.
+bool in_xid_table(const char* table, size_t size, uint32_t c) {{
+  size_t low = 0, high = size / 6;
   while (low < high) {{
     size_t mid = low + (high - low) / 2;
-    if (c < bounds[2 * mid]) high = mid;
-    else if (c > bounds[2 * mid + 1]) low = mid + 1;
+    if (c < bound_at(table, 2 * mid)) high = mid;
+    else if (c > bound_at(table, 2 * mid + 1)) low = mid + 1;
     else return true;
   }}
   return false;
@@ -74,8 +80,7 @@ bool in_xid_table(const uint32_t* bounds, size_t count, uint32_t c) {{
 
 bool is_xid_start(uint32_t c) {{
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return in_xid_table(kXidStart, sizeof kXidStart / sizeof kXidStart[0] / 2,
-                      c);
+  return in_xid_table(kXidStart, sizeof kXidStart - 1, c);
 }}
 
 bool is_xid_continue(uint32_t c) {{
@@ -83,8 +88,7 @@ bool is_xid_continue(uint32_t c) {{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            (c >= '0' && c <= '9') || c == '_';
   }}
-  return in_xid_table(kXidContinue,
-                      sizeof kXidContinue / sizeof kXidContinue[0] / 2, c);
+  return in_xid_table(kXidContinue, sizeof kXidContinue - 1, c);
 }}
 
 }}  // namespace quarn

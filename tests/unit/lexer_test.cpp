@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "syntax/unicode_xid.h"
 #include "test_support.h"
 
 namespace quarn {
@@ -103,6 +104,28 @@ TEST(Lexer, IdentifiersLifetimesAndRawIdentifiers) {
       {.source = "a\u0301b", .dump = "a\u0301b"},
   };
   expect_dumps(kCases, std::size(kCases));
+}
+
+// The identifier tables are packed bounds; their first and last ranges and
+// the edges of ranges show a bound read from the wrong bytes.
+TEST(Lexer, IdentifierTablesHoldEveryRangeEdge) {
+  struct CodePointCase {
+    uint32_t code_point;
+    bool start;
+    bool continues;
+  };
+  static constexpr CodePointCase kCases[] = {
+      {0xA9, false, false},   {0xAA, true, true},       {0xAB, false, false},
+      {0x300, false, true},   {0x1EE9B, true, true},    {0x2FA1D, true, true},
+      {0x2FA1E, false, false}, {0x3134A, true, true},   {0x3134B, false, false},
+      {0xE0100, false, true}, {0xE01EF, false, true},   {0xE01F0, false, false},
+      {0x10FFFF, false, false},
+  };
+  for (const CodePointCase& c : kCases) {
+    EXPECT_EQ(is_xid_start(c.code_point), c.start) << std::hex << c.code_point;
+    EXPECT_EQ(is_xid_continue(c.code_point), c.continues)
+        << std::hex << c.code_point;
+  }
 }
 
 TEST(Lexer, CommentsVanishAndDocCommentsBecomeAttributes) {
