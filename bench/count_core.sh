@@ -8,15 +8,19 @@
 # with their flags, QUARN_LEAN_CORE_BUILD), and the functions the units define at
 # -O0 (every inline function and template instance is emitted there, so the
 # count is the code the compiler generates for), with how many of them are
-# template instances.
+# template instances. With -r, also the units' compile in CPU seconds, the
+# measure where perf counts no instructions: each unit compiled on its own,
+# one compile at a time, the trees in turn, medians of the rounds.
 #
-#   bench/count_core.sh [-t REV]... [-b FILTER] [-j JOBS]
+#   bench/count_core.sh [-t REV]... [-b FILTER] [-j JOBS] [-r ROUNDS]
 #
 #   -t REV     also count the core at REV (checked out under
 #              build/count-core/REV), side by side in the same run
 #   -b FILTER  the benchmarks to count (a regex of Google Benchmark names;
 #              default ^Call/test/100$|^Call/test/1$|^Call/clean_pattern/16$)
 #   -j JOBS    units compiled at once (default: the number of CPUs)
+#   -r ROUNDS  also time the units' compile in CPU seconds (user + system,
+#              from /usr/bin/time), ROUNDS rounds
 #
 # Needs valgrind, cmake, ninja or make, and Google Benchmark for the calls.
 set -euo pipefail
@@ -26,12 +30,14 @@ repo=$(cd "$here/.." && pwd)
 revisions=()
 filter='^Call/test/100$|^Call/test/1$|^Call/clean_pattern/16$'
 jobs=$(nproc)
-while getopts "t:b:j:" option; do
+rounds=0
+while getopts "t:b:j:r:" option; do
   case "$option" in
     t) revisions+=("$OPTARG") ;;
     b) filter=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
+    r) rounds=$OPTARG ;;
+    *) sed -n '2,26p' "$0" >&2; exit 2 ;;
   esac
 done
 work="$repo/build/count-core"
@@ -54,6 +60,7 @@ count_tree() {
   mkdir -p "$dir"
   local total_ir=0 total_functions=0 total_templates=0
   local list="$src/sources.txt"
+  : >"$work/timed-units.$label"
   if [[ ! -f "$list" ]]; then
     # Before the list existed, CMake's lean build wrote the same two units
     # (per_token at -O1, fixed_cost at -Og) from its own list.
@@ -83,6 +90,7 @@ count_tree() {
       "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags -c "$unit" \
       -o "$dir/$name.o" &
     units+=("$name"$'\t'"$flags")
+    echo "$src"$'\t'"$name"$'\t'"$flags" >>"$work/timed-units.$label"
   done < <(units_of "$list")
   wait
   for entry in "${units[@]}"; do
@@ -145,6 +153,53 @@ count_calls() {
   done
 }
 
+# time_units ROUNDS: the CPU seconds of each tree's units (as count_tree
+# wrote them), compiled one at a time so that no compile slows another, the
+# trees in turn within each round; prints each tree's median per unit and
+# of the units' sum.
+time_units() {
+  local samples="$work/cpu-samples"
+  : >"$samples"
+  for ((round = 1; round <= $1; ++round)); do
+    for entry in "${trees[@]}"; do
+      local label=${entry%%:*}
+      label=${label// /-}
+      while IFS=$'\t' read -r src name flags; do
+        # shellcheck disable=SC2086
+        /usr/bin/time -f '%U %S' -o "$work/time" \
+          "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags \
+          -c "$work/$label/$name.cpp" -o "$work/$label/$name.timed.o"
+        read -r user system <"$work/time"
+        echo "$label $round $name $user $system" >>"$samples"
+      done <"$work/timed-units.$label"
+    done
+  done
+  python3 - "$samples" <<'PY'
+import collections, statistics, sys
+per_unit, per_round = collections.defaultdict(list), collections.defaultdict(float)
+order = []
+for line in open(sys.argv[1]):
+    label, round_, name, user, system = line.split()
+    seconds = float(user) + float(system)
+    if label not in order:
+        order.append(label)
+    per_unit[label, name].append(seconds)
+    per_round[label, round_] += seconds
+for label in order:
+    for (tree, name), values in per_unit.items():
+        if tree == label:
+            print(f"| {label} | {name} | {statistics.median(values):.2f} s |")
+    sums = [v for (tree, _), v in per_round.items() if tree == label]
+    print(f"| {label} | all | **{statistics.median(sums):.2f} s** |")
+first = order[0]
+firsts = [v for (tree, _), v in per_round.items() if tree == first]
+for label in order[1:]:
+    others = [v for (tree, _), v in per_round.items() if tree == label]
+    print(f"\n{first} against {label}: "
+          f"{statistics.median(firsts) / statistics.median(others):.3f}x")
+PY
+}
+
 trees=("working tree:$repo")
 for revision in "${revisions[@]}"; do
   checkout="$work/rev-$revision"
@@ -165,6 +220,16 @@ each_tree() {
 echo "| tree | unit | flags | compile (callgrind) | functions at -O0 | of them templates |"
 echo "|---|---|---|---:|---:|---:|"
 each_tree count_tree /src
+if ((rounds > 0)); then
+  if [[ ! -x /usr/bin/time ]]; then
+    echo "-r needs /usr/bin/time (Debian: apt-get install time)" >&2
+    exit 2
+  fi
+  echo
+  echo "| tree | unit | compile, CPU s (median of $rounds) |"
+  echo "|---|---|---:|"
+  time_units "$rounds"
+fi
 echo
 echo "| tree | benchmark | instructions per call (callgrind) |"
 echo "|---|---|---:|"
