@@ -156,12 +156,18 @@ count_calls() {
 # time_units ROUNDS: the CPU seconds of each tree's units (as count_tree
 # wrote them), compiled one at a time so that no compile slows another, the
 # trees in turn within each round; prints each tree's median per unit and
-# of the units' sum.
+# of the units' sum, and the first tree against each other as the median of
+# the rounds' ratios, which a machine that speeds up or slows down between
+# rounds leaves alone.
 time_units() {
   local samples="$work/cpu-samples"
   : >"$samples"
+  local count=${#trees[@]}
   for ((round = 1; round <= $1; ++round)); do
-    for entry in "${trees[@]}"; do
+    # Each round starts at the next tree, so that no tree always compiles
+    # first, or always after the largest.
+    for ((turn = 0; turn < count; ++turn)); do
+      local entry=${trees[(round + turn) % count]}
       local label=${entry%%:*}
       label=${label// /-}
       while IFS=$'\t' read -r src name flags; do
@@ -174,15 +180,18 @@ time_units() {
       done <"$work/timed-units.$label"
     done
   done
-  python3 - "$samples" <<'PY'
+  local labels=()
+  for entry in "${trees[@]}"; do
+    local label=${entry%%:*}
+    labels+=("${label// /-}")
+  done
+  python3 - "$samples" "${labels[@]}" <<'PY'
 import collections, statistics, sys
 per_unit, per_round = collections.defaultdict(list), collections.defaultdict(float)
-order = []
+order = sys.argv[2:]
 for line in open(sys.argv[1]):
     label, round_, name, user, system = line.split()
     seconds = float(user) + float(system)
-    if label not in order:
-        order.append(label)
     per_unit[label, name].append(seconds)
     per_round[label, round_] += seconds
 for label in order:
@@ -192,11 +201,12 @@ for label in order:
     sums = [v for (tree, _), v in per_round.items() if tree == label]
     print(f"| {label} | all | **{statistics.median(sums):.2f} s** |")
 first = order[0]
-firsts = [v for (tree, _), v in per_round.items() if tree == first]
+rounds = sorted({round_ for (_, round_) in per_round})
 for label in order[1:]:
-    others = [v for (tree, _), v in per_round.items() if tree == label]
-    print(f"\n{first} against {label}: "
-          f"{statistics.median(firsts) / statistics.median(others):.3f}x")
+    ratios = [per_round[first, r] / per_round[label, r] for r in rounds]
+    print(f"\n{first} against {label}: {statistics.median(ratios):.3f}x "
+          f"(median of the rounds' ratios, {min(ratios):.3f}x to "
+          f"{max(ratios):.3f}x)")
 PY
 }
 
