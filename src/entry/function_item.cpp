@@ -19,6 +19,21 @@ TokenStream trees_between(const TokenStream& trees, size_t begin, size_t end) {
 
 }  // namespace
 
+ItemFn::ItemFn() = default;
+
+ItemFn::~ItemFn() {
+  delete syntax_;
+  delete inner_;
+}
+
+ItemFn::ItemFn(ItemFn&& other) noexcept
+    : syntax_(quarn::exchange(other.syntax_, nullptr)),
+      inner_(quarn::exchange(other.inner_, nullptr)),
+      visibility_(other.visibility_),
+      signature_(other.signature_),
+      body_(other.body_),
+      last_statement_(other.last_statement_) {}
+
 Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   ItemFn function;
   function.syntax_ = new ItemSyntax(item);
