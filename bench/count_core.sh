@@ -37,9 +37,13 @@ while getopts "t:b:j:r:" option; do
     b) filter=$OPTARG ;;
     j) jobs=$OPTARG ;;
     r) rounds=$OPTARG ;;
-    *) sed -n '2,26p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,25p' "$0" >&2; exit 2 ;;
   esac
 done
+if ((rounds > 0)) && [[ ! -x /usr/bin/time ]]; then
+  echo "-r needs /usr/bin/time (Debian: apt-get install time)" >&2
+  exit 2
+fi
 work="$repo/build/count-core"
 mkdir -p "$work"
 cxx=${CXX:-c++}
@@ -231,10 +235,6 @@ echo "| tree | unit | flags | compile (callgrind) | functions at -O0 | of them t
 echo "|---|---|---|---:|---:|---:|"
 each_tree count_tree /src
 if ((rounds > 0)); then
-  if [[ ! -x /usr/bin/time ]]; then
-    echo "-r needs /usr/bin/time (Debian: apt-get install time)" >&2
-    exit 2
-  fi
   echo
   echo "| tree | unit | compile, CPU s (median of $rounds) |"
   echo "|---|---|---:|"
