@@ -108,17 +108,17 @@ TEST(Lexer, IdentifiersLifetimesAndRawIdentifiers) {
 
 // The identifier tables are packed bounds; their first and last ranges and
 // the edges of ranges show a bound read from the wrong bytes.
-TEST(Lexer, IdentifierTablesHoldEveryRangeEdge) {
+TEST(Lexer, IdentifierTablesHoldTheirRangeEdges) {
   struct CodePointCase {
     uint32_t code_point;
     bool start;
     bool continues;
   };
   static constexpr CodePointCase kCases[] = {
-      {0xA9, false, false},   {0xAA, true, true},       {0xAB, false, false},
-      {0x300, false, true},   {0x1EE9B, true, true},    {0x2FA1D, true, true},
-      {0x2FA1E, false, false}, {0x3134A, true, true},   {0x3134B, false, false},
-      {0xE0100, false, true}, {0xE01EF, false, true},   {0xE01F0, false, false},
+      {0xA9, false, false},    {0xAA, true, true},     {0xAB, false, false},
+      {0x300, false, true},    {0x1EE9B, true, true},  {0x2FA1D, true, true},
+      {0x2FA1E, false, false}, {0x3134A, true, true},  {0x3134B, false, false},
+      {0xE0100, false, true},  {0xE01EF, false, true}, {0xE01F0, false, false},
       {0x10FFFF, false, false},
   };
   for (const CodePointCase& c : kCases) {
