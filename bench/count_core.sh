@@ -58,6 +58,15 @@ units_of() {
     END { if (unit != "") print line }' "$1"
 }
 
+# compile_unit SRC_DIR FLAGS UNIT OBJECT [COMMAND...]: compiles a unit as
+# bridge/build.rs does, under COMMAND (a profiler or a timer) if given.
+compile_unit() {
+  local src=$1 flags=$2 unit=$3 object=$4
+  shift 4
+  # shellcheck disable=SC2086
+  "$@" "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags -c "$unit" -o "$object"
+}
+
 # count_tree LABEL SRC_DIR: prints one line per unit and a total.
 count_tree() {
   local label=$1 src=$2 dir="$work/$1"
@@ -88,11 +97,9 @@ count_tree() {
     local unit="$dir/$name.cpp"
     : >"$unit"
     for source in $sources; do echo "#include \"$source\"" >>"$unit"; done
-    # shellcheck disable=SC2086
-    valgrind --tool=callgrind --trace-children=yes \
-      --callgrind-out-file="$dir/compile.$name.%p" -q \
-      "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags -c "$unit" \
-      -o "$dir/$name.o" &
+    compile_unit "$src" "$flags" "$unit" "$dir/$name.o" \
+      valgrind --tool=callgrind --trace-children=yes \
+      --callgrind-out-file="$dir/compile.$name.%p" -q &
     units+=("$name"$'\t'"$flags")
     echo "$src"$'\t'"$name"$'\t'"$flags" >>"$work/timed-units.$label"
   done < <(units_of "$list")
@@ -102,7 +109,7 @@ count_tree() {
     local unit="$dir/$name.cpp" ir
     ir=$(cat "$dir"/compile."$name".* | awk '/^summary:/ { sum += $2 } END { printf "%.0f\n", sum }')
     rm -f "$dir"/compile."$name".*
-    "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" -O0 -c "$unit" -o "$dir/$name.O0.o"
+    compile_unit "$src" -O0 "$unit" "$dir/$name.O0.o"
     local functions templates
     functions=$(nm -C "$dir/$name.O0.o" | grep -c ' [TtWw] ' || true)
     templates=$(nm -C "$dir/$name.O0.o" | grep ' [TtWw] ' | grep -c '<' || true)
@@ -173,22 +180,16 @@ time_units() {
     for ((turn = 0; turn < count; ++turn)); do
       local entry=${trees[(round + turn) % count]}
       local label=${entry%%:*}
-      label=${label// /-}
       while IFS=$'\t' read -r src name flags; do
-        # shellcheck disable=SC2086
-        /usr/bin/time -f '%U %S' -o "$work/time" \
-          "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags \
-          -c "$work/$label/$name.cpp" -o "$work/$label/$name.timed.o"
+        compile_unit "$src" "$flags" "$work/$label/$name.cpp" \
+          "$work/$label/$name.timed.o" /usr/bin/time -f '%U %S' -o "$work/time"
         read -r user system <"$work/time"
         echo "$label $round $name $user $system" >>"$samples"
       done <"$work/timed-units.$label"
     done
   done
   local labels=()
-  for entry in "${trees[@]}"; do
-    local label=${entry%%:*}
-    labels+=("${label// /-}")
-  done
+  for entry in "${trees[@]}"; do labels+=("${entry%%:*}"); done
   python3 - "$samples" "${labels[@]}" <<'PY'
 import collections, statistics, sys
 per_unit, per_round = collections.defaultdict(list), collections.defaultdict(float)
@@ -214,7 +215,7 @@ for label in order[1:]:
 PY
 }
 
-trees=("working tree:$repo")
+trees=("working-tree:$repo")
 for revision in "${revisions[@]}"; do
   checkout="$work/rev-$revision"
   if [[ ! -d "$checkout" ]]; then
@@ -227,7 +228,7 @@ done
 each_tree() {
   for entry in "${trees[@]}"; do
     label=${entry%%:*}
-    "$1" "${label// /-}" "${entry#*:}$2"
+    "$1" "$label" "${entry#*:}$2"
   done
 }
 

@@ -9,7 +9,8 @@ namespace quarn {
 namespace {
 
 // The small helpers marked inline are expanded where they are used when
-// the grammar is optimized (in development builds).
+// the grammar is compiled with optimization (CMake's Release builds;
+// the crate's own build compiles it at -O0).
 inline bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c) {
