@@ -142,7 +142,7 @@ class Validator : public source_walk::SourceWalker {
                     (word != ":" || !cursor.peek_op("::")) &&
                     (word != "=" || (!cursor.peek_op("==") &&
                                      !cursor.peek_op("=>")))
-              : cursor.peek_keyword(word)) {
+              : cursor.peek_keyword(end)) {
         ended = true;
       }
     }

@@ -123,14 +123,15 @@ bool Cursor::peek_punct(char ch) const {
   return tree != nullptr && tree->is_punct(ch);
 }
 
-bool Cursor::peek_keyword(TextView word) const {
+bool Cursor::peek_keyword(const char* word) const {
   const TokenTree* tree = peek();
   return tree != nullptr && tree->is_keyword(word);
 }
 
-bool Cursor::peek_keyword_in(TextView words) const {
+bool Cursor::peek_keyword_in(const char* word_list) const {
   const TokenTree* tree = peek();
   if (tree == nullptr) return false;
+  const TextView words = word_list;
   for (size_t at = 0; at < words.size();) {
     size_t end = words.find(' ', at);
     if (end == TextView::npos) end = words.size();
@@ -140,12 +141,12 @@ bool Cursor::peek_keyword_in(TextView words) const {
   return false;
 }
 
-bool Cursor::peek_op(TextView op) const {
+bool Cursor::peek_op(const char* op) const {
   Cursor ahead = *this;
-  for (size_t i = 0; i < op.size(); ++i) {
+  for (; *op != '\0'; ++op) {
     const TokenTree* tree = ahead.advance();
-    if (tree == nullptr || !tree->is_punct(op[i])) return false;
-    if (i + 1 < op.size() && !tree->is_joint()) return false;
+    if (tree == nullptr || !tree->is_punct(*op)) return false;
+    if (op[1] != '\0' && !tree->is_joint()) return false;
   }
   return true;
 }
@@ -191,15 +192,15 @@ bool Cursor::eat_punct(char ch) {
   return true;
 }
 
-bool Cursor::eat_keyword(TextView word) {
+bool Cursor::eat_keyword(const char* word) {
   if (!peek_keyword(word)) return false;
   advance();
   return true;
 }
 
-bool Cursor::eat_op(TextView op) {
+bool Cursor::eat_op(const char* op) {
   if (!peek_op(op)) return false;
-  for (size_t i = 0; i < op.size(); ++i) advance();
+  for (; *op != '\0'; ++op) advance();
   return true;
 }
 
@@ -224,7 +225,7 @@ Span error_span(const Cursor& cursor) {
 
 }  // namespace
 
-SyntaxError Cursor::expected(TextView what) const {
+SyntaxError Cursor::expected(const char* what) const {
   const Entry* entry = look_through();
   if (entry->kind == EntryKind::End) {
     return SyntaxError::at(entry->end_span,
@@ -233,7 +234,7 @@ SyntaxError Cursor::expected(TextView what) const {
   return SyntaxError::at(error_span(*this), "expected ", what);
 }
 
-SyntaxError Cursor::error(TextView text) const {
+SyntaxError Cursor::error(const char* text) const {
   return SyntaxError::at(error_span(*this), text);
 }
 

@@ -117,13 +117,16 @@ class Cursor {
   [[nodiscard]] const TokenTree* peek() const;
   // The tree `n` steps ahead (0 is `peek()`), or null.
   [[nodiscard]] const TokenTree* peek_nth(size_t n) const;
+  // The keywords, operators and messages the grammar names are string
+  // literals, taken as they are: the grammar compiles unoptimized, where a
+  // TextView made of each at its call would be one more call there.
   [[nodiscard]] bool peek_punct(char ch) const;
-  [[nodiscard]] bool peek_keyword(TextView word) const;
+  [[nodiscard]] bool peek_keyword(const char* word) const;
   // One of `words`, written with a space between them ("if while for").
-  [[nodiscard]] bool peek_keyword_in(TextView words) const;
+  [[nodiscard]] bool peek_keyword_in(const char* words) const;
   // A multi-character operator such as "::", "->", "..=": every character
   // but the last must be joint to the next.
-  [[nodiscard]] bool peek_op(TextView op) const;
+  [[nodiscard]] bool peek_op(const char* op) const;
   [[nodiscard]] bool peek_ident() const;  // any identifier, keywords included
   [[nodiscard]] bool peek_lifetime() const;  // `'` joint with an identifier
   [[nodiscard]] bool peek_group(Delimiter delimiter) const;
@@ -133,8 +136,8 @@ class Cursor {
   // Takes the current tree whole: an invisible group is one tree.
   const TokenTree* advance_tree();
   bool eat_punct(char ch);
-  bool eat_keyword(TextView word);
-  bool eat_op(TextView op);
+  bool eat_keyword(const char* word);
+  bool eat_op(const char* op);
 
   // A cursor into the group at `peek()`; its end reports the closing
   // delimiter's span. Precondition: peek() is a group.
@@ -144,8 +147,8 @@ class Cursor {
   [[nodiscard]] Span span() const;
   // "expected {what}" at the current token, or "unexpected end of input,
   // expected {what}" at this level's end span.
-  [[nodiscard]] SyntaxError expected(TextView what) const;
-  [[nodiscard]] SyntaxError error(TextView text) const;
+  [[nodiscard]] SyntaxError expected(const char* what) const;
+  [[nodiscard]] SyntaxError error(const char* text) const;
 
   // The trees from `begin` up to this cursor, which must be later in the
   // same level. Invisible groups that lie wholly inside come out whole.

@@ -42,8 +42,8 @@ Status parse_generic_param(Cursor& cursor, SyntaxTree& tree) {
         (is_reserved_word(*name) &&
          (kind == NodeKind::ConstParam || !name->is_keyword("Self")))) {
       return cursor.expected(kind == NodeKind::ConstParam
-                                 ? TextView("identifier")
-                                 : TextView("generic parameter"));
+                                 ? "identifier"
+                                 : "generic parameter");
     }
   }
   tree.node(param).kind = kind;

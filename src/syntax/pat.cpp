@@ -69,14 +69,15 @@ Status range_end(Cursor& c, bool required, SyntaxTree& t) {
   return {};
 }
 
-// The operator of a range after its start bound, in the order that keeps
-// `..=` and `...` from being read as `..`.
-TextView peek_range_operator(const Cursor& cursor) {
-  static constexpr TextView kOperators[] = {"..=", "...", ".."};
-  for (TextView op : kOperators) {
+// The operator of a range after its start bound ("..=", "..." or "..",
+// whose third character is none), null when there is none; in the order
+// that keeps `..=` and `...` from being read as `..`.
+const char* peek_range_operator(const Cursor& cursor) {
+  static constexpr const char* kOperators[] = {"..=", "...", ".."};
+  for (const char* op : kOperators) {
     if (cursor.peek_op(op)) return op;
   }
-  return {};
+  return nullptr;
 }
 
 // Recursion always passes through `no_top_alt`, whose guard bounds it.
@@ -129,7 +130,7 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
       c.eat_op("..");
       return leaf(t, start, c, NodeKind::RestPat);
     }
-    c.eat_op(inclusive ? TextView("..=") : TextView(".."));
+    c.eat_op(inclusive ? "..=" : "..");
     const Cursor after_operator = c;
     QUARN_TRY_STATUS(range_end(c, inclusive, t));
     return leaf(t, start, c,
@@ -186,10 +187,11 @@ Status no_top_alt(Cursor& c, Ranges ranges, SyntaxTree& t) {
 // After a literal, const block or path that may start a range.
 Status after_range_start(Cursor& c, const Cursor& start, NodeKind kind,
                          Ranges ranges, SyntaxTree& t) {
-  TextView op = ranges == Ranges::Allowed ? peek_range_operator(c) : TextView();
-  if (op.empty()) return leaf(t, start, c, kind);
+  const char* op =
+      ranges == Ranges::Allowed ? peek_range_operator(c) : nullptr;
+  if (op == nullptr) return leaf(t, start, c, kind);
   c.eat_op(op);
-  QUARN_TRY_STATUS(range_end(c, op != "..", t));
+  QUARN_TRY_STATUS(range_end(c, op[2] != '\0', t));
   return leaf(t, start, c, NodeKind::RangePat);
 }
 
@@ -250,7 +252,8 @@ Status struct_body(Cursor& c, NodeId node, SyntaxTree& t) {
   while (!inner.eof()) {
     const Cursor field_start = inner;
     QUARN_TRY_STATUS(skip_outer_attributes(inner));
-    if (peek_range_operator(inner) == "..") {
+    const char* op = peek_range_operator(inner);
+    if (op != nullptr && op[2] == '\0') {
       t.node(node).flags |= kNodeHasRest;
       inner.eat_op("..");
       if (!inner.eof()) return inner.expected("`}`");

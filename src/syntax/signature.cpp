@@ -80,7 +80,7 @@ Status parse_fn_param(Cursor& cursor, SyntaxTree& tree) {
 Result<NodeId> parse_signature(Cursor& cursor, SyntaxTree& tree) {
   NodeId signature = tree.open(cursor, NodeKind::Signature);
   struct Qualifier {
-    TextView word;
+    const char* word;
     NodeFlag flag;
   };
   // In the order they must be written.

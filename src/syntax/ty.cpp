@@ -29,7 +29,7 @@ bool peek_bound_start(const Cursor& cursor) {
 
 // The rest of `<'a, T, ...>` after its `<`: lifetimes and names separated
 // by commas, a trailing comma allowed, up to and including the `>`.
-Status parse_name_list_rest(Cursor& cursor, TextView what) {
+Status parse_name_list_rest(Cursor& cursor, const char* what) {
   while (!cursor.eat_punct('>')) {
     if (cursor.peek_lifetime()) {
       QUARN_TRY_STATUS(parse_lifetime(cursor));

@@ -8,7 +8,7 @@ namespace {
 VisibilityKind restriction(const Cursor& group) {
   Cursor inside = group.enter();
   struct Word {
-    TextView text;
+    const char* text;
     VisibilityKind kind;
   };
   static constexpr Word kWords[] = {
