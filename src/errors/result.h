@@ -20,23 +20,16 @@ namespace quarn {
 // out. A value that owns memory (a token stream, a text, a function item)
 // is copied, moved and destroyed when it is there (below).
 //
-// Both kinds keep their error in a Status, their base, so that every kind
-// of Result asks whether it holds a value, and hands over its error, with
-// the Status's own functions instead of a copy of each per value type.
+// Both kinds are a Status (syntax_error.h) with a value beside it, so that
+// every kind of Result asks whether it holds a value, and hands over its
+// error, with the Status's own functions instead of a copy of each per
+// value type, and passes its error up to a function that returns a Status
+// by copying the handle.
 
-// Success without a value, or one syntax error: as plain as the error.
-class [[nodiscard]] Status {
- public:
-  Status() = default;
-  Status(SyntaxError error) : error_(error) {}  // NOLINT: converts
-
-  [[nodiscard]] bool has_value() const { return error_.list_ == nullptr; }
-  explicit operator bool() const { return error_.list_ == nullptr; }
-  [[nodiscard]] const SyntaxError& error() const { return error_; }
-
- private:
-  SyntaxError error_{};
-};
+// The error of a Result or Status that QUARN_TRY passes up: a Status that
+// holds an error, which a Result of any value type is made of. Its own type,
+// so that a Status with no error never converts into a Result by mistake.
+struct PassedError : Status {};
 
 // Which kind a Result<T> is must be known where it is named, and a type
 // may name a Result of itself before it is complete (`static Result<ItemFn>
@@ -48,16 +41,13 @@ template <typename T>
 inline constexpr bool kPlainResult = quarn::is_scalar_v<T>;
 
 template <typename T, bool kPlain = kPlainResult<T>>
-class [[nodiscard]] Result : private Status {
+class [[nodiscard]] Result : public Status {
   static_assert(quarn::is_trivially_copyable_v<T>);
 
  public:
   Result(T value) : value_(value) {}  // NOLINT: converts
   Result(SyntaxError error) : Status(error) {}  // NOLINT: converts
-
-  using Status::has_value;
-  using Status::operator bool;
-  using Status::error;
+  Result(PassedError error) : Status(error) {}  // NOLINT: converts
 
   T& operator*() { return value_; }
   const T& operator*() const { return value_; }
@@ -72,7 +62,7 @@ class [[nodiscard]] Result : private Status {
 };
 
 template <typename T>
-class [[nodiscard]] Result<T, false> : private Status {
+class [[nodiscard]] Result<T, false> : public Status {
   static_assert(!quarn::is_trivially_copyable_v<T>,
                 "a trivially copyable value's Result is plain: specialise "
                 "kPlainResult for it");
@@ -87,6 +77,7 @@ class [[nodiscard]] Result<T, false> : private Status {
     new (&value_) T(value);
   }
   Result(SyntaxError error) : Status(error) {}  // NOLINT: converts
+  Result(PassedError error) : Status(error) {}  // NOLINT: converts
   Result(const Result& other) : Status(other) {
     if (has_value()) new (&value_) T(other.value_);
   }
@@ -102,10 +93,6 @@ class [[nodiscard]] Result<T, false> : private Status {
   ~Result() {
     if (has_value()) value_.~T();
   }
-
-  using Status::has_value;
-  using Status::operator bool;
-  using Status::error;
 
   T& operator*() & { return value_; }
   const T& operator*() const& { return value_; }
@@ -134,7 +121,9 @@ static_assert(quarn::is_trivially_copyable_v<Result<bool>>);
 #define QUARN_TRY_STATUS(expr)                                  \
   do {                                                          \
     const auto& quarn_try_result_ = (expr);                     \
-    if (!quarn_try_result_) return quarn_try_result_.error();   \
+    if (quarn_try_result_.list != nullptr) {                    \
+      return ::quarn::PassedError{{quarn_try_result_.list}};    \
+    }                                                           \
   } while (false)
 
 // `QUARN_TRY(auto name, expr);` binds the value of `expr` or returns its error.
@@ -142,7 +131,7 @@ static_assert(quarn::is_trivially_copyable_v<Result<bool>>);
   QUARN_TRY_IMPL_(decl, expr, QUARN_CONCAT_(quarn_try_, __LINE__))
 #define QUARN_TRY_IMPL_(decl, expr, tmp)  \
   auto tmp = (expr);                      \
-  if (!tmp) return tmp.error();           \
+  if (tmp.list != nullptr) return ::quarn::PassedError{{tmp.list}}; \
   decl = quarn::move(*tmp)
 
 #endif  // QUARN_ERRORS_RESULT_H_

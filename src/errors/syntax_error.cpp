@@ -17,7 +17,7 @@ SyntaxError SyntaxError::with_room_for(size_t count,
   auto* list = new (block) MessageList{count};
   messages = reinterpret_cast<ErrorMessage*>(list + 1);
   SyntaxError error;
-  error.list_ = list;
+  error.list = list;
   return error;
 }
 

@@ -19,6 +19,35 @@ struct ErrorMessage {
   Span end;
 };
 
+class SyntaxError;
+
+// Success, or one syntax error: a handle to the error's messages, null when
+// there is none.
+//
+// It is a plain aggregate, and SyntaxError (the same handle, never null) is
+// derived from it, so that a Status is made of an error, or of nothing
+// (`return {};`), by copying one pointer: the grammar compiles
+// unoptimized, where a constructor would be a call at every one of its
+// fallible steps.
+struct [[nodiscard]] Status {
+  [[nodiscard]] bool has_value() const { return list == nullptr; }
+  explicit operator bool() const { return list == nullptr; }
+  // Precondition: !has_value().
+  [[nodiscard]] SyntaxError error() const;
+
+  // The count, then the messages right after it.
+  struct MessageList {
+    size_t count;
+    [[nodiscard]] const ErrorMessage* messages() const {
+      return reinterpret_cast<const ErrorMessage*>(this + 1);
+    }
+  };
+  static_assert(sizeof(MessageList) % alignof(ErrorMessage) == 0);
+
+  // Public for QUARN_TRY (result.h), which tests and passes it on in place.
+  const MessageList* list = nullptr;
+};
+
 // An ordered list of messages. Every error the macros make holds exactly
 // one message; rendering handles any number.
 //
@@ -28,7 +57,7 @@ struct ErrorMessage {
 // like any other value. Like the tokens of a call, it must be read
 // (rendered, or its messages looked at) before the arena it was made in
 // goes. Its messages never change: combine makes a new list.
-class SyntaxError {
+class SyntaxError : public Status {
  public:
   // Start and end are both `span`. The text is copied into the arena.
   static SyntaxError at(Span span, TextView text);
@@ -53,16 +82,16 @@ class SyntaxError {
     const SyntaxError combined = with_room_for(own + more, messages);
     // Messages are plain records: both lists go over as bytes.
     static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
-    std::memcpy(static_cast<void*>(messages), list_->messages(),
+    std::memcpy(static_cast<void*>(messages), list->messages(),
                 own * sizeof(ErrorMessage));
-    std::memcpy(static_cast<void*>(messages + own), other.list_->messages(),
+    std::memcpy(static_cast<void*>(messages + own), other.list->messages(),
                 more * sizeof(ErrorMessage));
     *this = combined;
   }
 
-  [[nodiscard]] size_t message_count() const { return list_->count; }
+  [[nodiscard]] size_t message_count() const { return list->count; }
   [[nodiscard]] ErrorMessage message(size_t index) const {
-    return list_->messages()[index];
+    return list->messages()[index];
   }
 
   // The compile-error form: per message `::core::compile_error!{"text"}`,
@@ -71,25 +100,19 @@ class SyntaxError {
   [[nodiscard]] TokenStream to_compile_error() const;
 
  private:
-  // The count, then the messages right after it.
-  struct MessageList {
-    size_t count;
-    [[nodiscard]] const ErrorMessage* messages() const {
-      return reinterpret_cast<const ErrorMessage*>(this + 1);
-    }
-  };
-  static_assert(sizeof(MessageList) % alignof(ErrorMessage) == 0);
-
-  // No error: only Status holds one (value-initialised, so null), to say
-  // there is a value. Trivial, so that this costs no call.
+  // Only Status::error and the factories above make one, with its list.
   SyntaxError() = default;
   // A list of `count` messages for the caller to fill in.
   static SyntaxError with_room_for(size_t count, ErrorMessage*& messages);
 
-  friend class Status;
-
-  const MessageList* list_;
+  friend struct Status;
 };
+
+inline SyntaxError Status::error() const {
+  SyntaxError error;
+  error.list = list;
+  return error;
+}
 
 static_assert(quarn::is_trivially_copyable_v<SyntaxError>);
 

@@ -73,7 +73,7 @@ struct ParsedMetaList {
   ParsedMetaList& operator=(const ParsedMetaList&) = delete;
 
   [[nodiscard]] bool has_value() const { return root.has_value(); }
-  [[nodiscard]] const SyntaxError& error() const { return root.error(); }
+  [[nodiscard]] SyntaxError error() const { return root.error(); }
   [[nodiscard]] MetaItems list() const { return as<MetaItems>(tree, *root); }
   [[nodiscard]] size_t size() const { return list().items().count(); }
   // The item `n`, 0 the first.

@@ -16,7 +16,7 @@ struct Attributes {
   std::shared_ptr<SyntaxTree> tree = std::make_shared<SyntaxTree>();
   Status read;
   [[nodiscard]] bool has_value() const { return read.has_value(); }
-  [[nodiscard]] const SyntaxError& error() const { return read.error(); }
+  [[nodiscard]] SyntaxError error() const { return read.error(); }
   const Attributes& operator*() const { return *this; }
   const Attributes* operator->() const { return this; }
   [[nodiscard]] size_t size() const { return tree->size(); }

@@ -22,7 +22,7 @@ struct ParsedNode {
   std::shared_ptr<SyntaxTree> tree;
   Result<NodeId> root;
   [[nodiscard]] bool has_value() const { return root.has_value(); }
-  [[nodiscard]] const SyntaxError& error() const { return root.error(); }
+  [[nodiscard]] SyntaxError error() const { return root.error(); }
   const ParsedNode& operator*() const { return *this; }
   const ParsedNode* operator->() const { return this; }
 };
