@@ -1,7 +1,8 @@
 #include "base/array.h"
 
-#include <cstring>
 #include <new>
+
+#include "base/types.h"
 
 namespace quarn::heap_block {
 
@@ -13,7 +14,7 @@ void* grow(void* data, size_t size, size_t& capacity, size_t needed,
   if (grown < needed) grown = needed;
   if (grown < 8) grown = 8;
   void* block = ::operator new(grown * element_size);
-  if (size != 0) std::memcpy(block, data, size * element_size);
+  if (size != 0) __builtin_memcpy(block, data, size * element_size);
   ::operator delete(data);
   capacity = grown;
   return block;
@@ -22,7 +23,7 @@ void* grow(void* data, size_t size, size_t& capacity, size_t needed,
 void* copy(const void* data, size_t bytes) {
   if (bytes == 0) return nullptr;
   void* block = ::operator new(bytes);
-  std::memcpy(block, data, bytes);
+  __builtin_memcpy(block, data, bytes);
   return block;
 }
 

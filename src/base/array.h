@@ -1,10 +1,7 @@
 #ifndef QUARN_BASE_ARRAY_H_
 #define QUARN_BASE_ARRAY_H_
 
-#include <cstddef>
-#include <cstring>
-#include <new>
-
+#include "base/types.h"
 #include "base/utility.h"
 
 namespace quarn {
@@ -82,7 +79,7 @@ class Array {
     if constexpr (quarn::is_trivially_copyable_v<T>) {
       *end_ = value;
     } else {
-      new (end_) T(value);
+      new (InPlace{}, end_) T(value);
     }
     ++end_;
   }
@@ -91,7 +88,7 @@ class Array {
     if constexpr (quarn::is_trivially_copyable_v<T>) {
       *end_ = value;
     } else {
-      new (end_) T(quarn::move(value));
+      new (InPlace{}, end_) T(quarn::move(value));
     }
     ++end_;
   }
@@ -99,8 +96,8 @@ class Array {
   void insert(size_t index, const T& value) {
     static_assert(quarn::is_trivially_copyable_v<T>);
     if (end_ == limit_) reserve(size() + 1);
-    std::memmove(static_cast<void*>(data_ + index + 1), data_ + index,
-                 (size() - index) * sizeof(T));
+    __builtin_memmove(static_cast<void*>(data_ + index + 1), data_ + index,
+                      (size() - index) * sizeof(T));
     data_[index] = value;
     ++end_;
   }

@@ -1,8 +1,7 @@
 #include "base/text.h"
 
-#include <cstring>
-
 #include "base/array.h"
+#include "base/types.h"
 
 namespace quarn {
 
@@ -23,7 +22,7 @@ void Text::append(TextView text) {
     reserve(size_ + text.size());
     if (own) text = TextView(data_ + offset, text.size());
   }
-  std::memcpy(data_ + size_, text.data(), text.size());
+  __builtin_memcpy(data_ + size_, text.data(), text.size());
   size_ += text.size();
 }
 

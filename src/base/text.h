@@ -1,10 +1,8 @@
 #ifndef QUARN_BASE_TEXT_H_
 #define QUARN_BASE_TEXT_H_
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/text_view.h"
+#include "base/types.h"
 #include "base/utility.h"
 
 namespace quarn {

@@ -1,9 +1,7 @@
 #ifndef QUARN_BASE_TEXT_VIEW_H_
 #define QUARN_BASE_TEXT_VIEW_H_
 
-#include <cstddef>
-#include <cstring>
-
+#include "base/types.h"
 #include "base/utility.h"
 
 namespace quarn {
@@ -71,7 +69,7 @@ class TextView {
 
   friend bool operator==(TextView a, TextView b) {
     return a.size_ == b.size_ &&
-           (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
+           (a.size_ == 0 || __builtin_memcmp(a.data_, b.data_, a.size_) == 0);
   }
   friend bool operator!=(TextView a, TextView b) { return !(a == b); }
 

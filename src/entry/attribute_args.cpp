@@ -1,8 +1,7 @@
 #include "entry/attribute_args.h"
 
-#include <cstdint>
-
 #include "base/optional.h"
+#include "base/types.h"
 #include "syntax/lit.h"
 #include "syntax/ty.h"
 #include "syntax/utf8.h"

@@ -1,8 +1,7 @@
 #include "entry/configuration.h"
 
-#include <cstring>
-
 #include "base/text.h"
+#include "base/types.h"
 #include "base/utility.h"
 #include "tokens/token_arena.h"
 
@@ -97,7 +96,7 @@ TextView joined(TextView a, TextView b, TextView c, TextView d, TextView e,
   char* next = text;
   for (TextView part : parts) {
     if (part.empty()) continue;
-    std::memcpy(next, part.data(), part.size());
+    __builtin_memcpy(next, part.data(), part.size());
     next += part.size();
   }
   return TextView(text, size);

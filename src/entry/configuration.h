@@ -1,11 +1,9 @@
 #ifndef QUARN_ENTRY_CONFIGURATION_H_
 #define QUARN_ENTRY_CONFIGURATION_H_
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/optional.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "errors/result.h"
 #include "syntax/lit.h"
 #include "tokens/span.h"

@@ -1,7 +1,6 @@
 #include "entry/expansion.h"
 
-#include <cstddef>
-
+#include "base/types.h"
 #include "base/utility.h"
 #include "syntax/builder.h"
 #include "syntax/tree.h"

@@ -1,9 +1,7 @@
 #ifndef QUARN_ERRORS_RESULT_H_
 #define QUARN_ERRORS_RESULT_H_
 
-#include <cstdint>
-#include <new>
-
+#include "base/types.h"
 #include "base/utility.h"
 #include "errors/syntax_error.h"
 
@@ -71,23 +69,23 @@ class [[nodiscard]] Result<T, false> : public Status {
   // A value is moved or copied straight into place: taken by value, it
   // would be built, moved again and destroyed at every return of one.
   Result(T&& value) {  // NOLINT: converts
-    new (&value_) T(quarn::move(value));
+    new (InPlace{}, &value_) T(quarn::move(value));
   }
   Result(const T& value) {  // NOLINT: converts
-    new (&value_) T(value);
+    new (InPlace{}, &value_) T(value);
   }
   Result(SyntaxError error) : Status(error) {}  // NOLINT: converts
   Result(PassedError error) : Status(error) {}  // NOLINT: converts
   Result(const Result& other) : Status(other) {
-    if (has_value()) new (&value_) T(other.value_);
+    if (has_value()) new (InPlace{}, &value_) T(other.value_);
   }
   Result(Result&& other) noexcept : Status(other) {
-    if (has_value()) new (&value_) T(quarn::move(other.value_));
+    if (has_value()) new (InPlace{}, &value_) T(quarn::move(other.value_));
   }
   Result& operator=(Result other) noexcept {
     if (has_value()) value_.~T();
     static_cast<Status&>(*this) = other;
-    if (has_value()) new (&value_) T(quarn::move(other.value_));
+    if (has_value()) new (InPlace{}, &value_) T(quarn::move(other.value_));
     return *this;
   }
   ~Result() {

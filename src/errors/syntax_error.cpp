@@ -1,8 +1,6 @@
 #include "errors/syntax_error.h"
 
-#include <cstring>
-#include <new>
-
+#include "base/types.h"
 #include "base/utility.h"
 #include "syntax/builder.h"
 #include "tokens/token_arena.h"
@@ -14,7 +12,7 @@ SyntaxError SyntaxError::with_room_for(size_t count,
   void* block = current_token_arena().allocate(
       sizeof(MessageList) + count * sizeof(ErrorMessage),
       alignof(ErrorMessage));
-  auto* list = new (block) MessageList{count};
+  auto* list = new (InPlace{}, block) MessageList{count};
   messages = reinterpret_cast<ErrorMessage*>(list + 1);
   SyntaxError error;
   error.list = list;
@@ -27,14 +25,14 @@ SyntaxError SyntaxError::spanning(Span start, Span end, TextView text,
   char* joined = nullptr;
   if (size != 0) {
     joined = static_cast<char*>(current_token_arena().allocate(size, 1));
-    if (!text.empty()) std::memcpy(joined, text.data(), text.size());
+    if (!text.empty()) __builtin_memcpy(joined, text.data(), text.size());
     if (!more.empty()) {
-      std::memcpy(joined + text.size(), more.data(), more.size());
+      __builtin_memcpy(joined + text.size(), more.data(), more.size());
     }
   }
   ErrorMessage* messages = nullptr;
   SyntaxError error = with_room_for(1, messages);
-  new (messages) ErrorMessage{TextView(joined, size), start, end};
+  new (InPlace{}, messages) ErrorMessage{TextView(joined, size), start, end};
   return error;
 }
 

@@ -1,10 +1,8 @@
 #ifndef QUARN_ERRORS_SYNTAX_ERROR_H_
 #define QUARN_ERRORS_SYNTAX_ERROR_H_
 
-#include <cstddef>
-#include <cstring>
-
 #include "base/text_view.h"
+#include "base/types.h"
 #include "base/utility.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
@@ -82,10 +80,10 @@ class SyntaxError : public Status {
     const SyntaxError combined = with_room_for(own + more, messages);
     // Messages are plain records: both lists go over as bytes.
     static_assert(quarn::is_trivially_copyable_v<ErrorMessage>);
-    std::memcpy(static_cast<void*>(messages), list->messages(),
-                own * sizeof(ErrorMessage));
-    std::memcpy(static_cast<void*>(messages + own), other.list->messages(),
-                more * sizeof(ErrorMessage));
+    __builtin_memcpy(static_cast<void*>(messages), list->messages(),
+                     own * sizeof(ErrorMessage));
+    __builtin_memcpy(static_cast<void*>(messages + own),
+                     other.list->messages(), more * sizeof(ErrorMessage));
     *this = combined;
   }
 

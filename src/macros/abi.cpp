@@ -4,12 +4,11 @@
 
 #include "macros/abi.h"
 
-#include <cstddef>
-#include <cstring>
 #include <new>
 
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "base/utility.h"
 #include "macros/abi_streams.h"
 #include "macros/macros.h"
@@ -66,7 +65,7 @@ struct QuarnOutput {
 namespace quarn::abi {
 namespace {
 
-constexpr uint32_t kMaxRecordValue = UINT32_MAX;
+constexpr uint32_t kMaxRecordValue = kUint32Max;
 
 // The characters the host accepts as punctuation, as a bit per ASCII
 // character: every punctuation record is checked against it.
@@ -340,7 +339,7 @@ bool write_stream(const TokenStream& stream, FlatStream& out, Text& failure) {
                       __attribute__((always_inline)) {
     record.a = static_cast<uint32_t>(text_at);
     record.b = static_cast<uint32_t>(text.size());
-    if (!text.empty()) std::memcpy(next_byte, text.data(), text.size());
+    if (!text.empty()) __builtin_memcpy(next_byte, text.data(), text.size());
     next_byte += text.size();
     text_at += text.size();
   };

@@ -1,10 +1,9 @@
 #ifndef QUARN_MACROS_MACROS_H_
 #define QUARN_MACROS_MACROS_H_
 
-#include <cstdint>
-
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "errors/expansion.h"
 #include "tokens/token_stream.h"
 

@@ -1,7 +1,6 @@
 #include "select/clean_pattern.h"
 
-#include <cstdint>
-
+#include "base/types.h"
 #include "base/utility.h"
 #include "syntax/cursor.h"
 

@@ -1,7 +1,6 @@
 #include "syntax/builder.h"
 
-#include <cstring>
-
+#include "base/types.h"
 #include "base/utility.h"
 #include "tokens/token_arena.h"
 
@@ -93,7 +92,7 @@ TextView escape_string_literal(TextView value) {
   char* next = text;
   *next++ = '"';
   if (size == value.size() + 2) {
-    if (!value.empty()) std::memcpy(next, value.data(), value.size());
+    if (!value.empty()) __builtin_memcpy(next, value.data(), value.size());
     next += value.size();
   } else {
     for (char ch : value) {

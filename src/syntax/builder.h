@@ -1,10 +1,9 @@
 #ifndef QUARN_SYNTAX_BUILDER_H_
 #define QUARN_SYNTAX_BUILDER_H_
 
-#include <cstdint>
-
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"
 

@@ -1,6 +1,6 @@
 #include "syntax/cursor.h"
 
-#include <cstdint>
+#include "base/types.h"
 
 namespace quarn {
 

@@ -1,11 +1,10 @@
 #ifndef QUARN_SYNTAX_CURSOR_H_
 #define QUARN_SYNTAX_CURSOR_H_
 
-#include <cstdint>
-
 #include "base/array.h"
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "errors/syntax_error.h"
 #include "tokens/span.h"
 #include "tokens/token_stream.h"

@@ -325,7 +325,7 @@ TextView parse_u64(TextView digits, uint32_t radix, uint64_t& out) {
     if (v >= static_cast<int>(radix)) return "invalid digit found in string";
     any = true;
     uint64_t base = radix;
-    if (value > (UINT64_MAX - static_cast<uint64_t>(v)) / base) {
+    if (value > (kUint64Max - static_cast<uint64_t>(v)) / base) {
       return "number too large to fit in target type";
     }
     value = value * base + static_cast<uint64_t>(v);

@@ -1,10 +1,9 @@
 #ifndef QUARN_SYNTAX_LIT_H_
 #define QUARN_SYNTAX_LIT_H_
 
-#include <cstdint>
-
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "syntax/tree.h"

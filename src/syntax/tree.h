@@ -1,10 +1,9 @@
 #ifndef QUARN_SYNTAX_TREE_H_
 #define QUARN_SYNTAX_TREE_H_
 
-#include <cstdint>
-
 #include "base/array.h"
 #include "base/optional.h"
+#include "base/types.h"
 #include "errors/result.h"
 #include "syntax/cursor.h"
 #include "tokens/token_stream.h"

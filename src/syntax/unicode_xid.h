@@ -1,7 +1,7 @@
 #ifndef QUARN_SYNTAX_UNICODE_XID_H_
 #define QUARN_SYNTAX_UNICODE_XID_H_
 
-#include <cstdint>
+#include "base/types.h"
 
 namespace quarn {
 

@@ -1,11 +1,9 @@
 #ifndef QUARN_SYNTAX_UTF8_H_
 #define QUARN_SYNTAX_UTF8_H_
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/text.h"
 #include "base/text_view.h"
+#include "base/types.h"
 
 namespace quarn {
 

@@ -1,7 +1,7 @@
 #ifndef QUARN_TOKENS_SPAN_H_
 #define QUARN_TOKENS_SPAN_H_
 
-#include <cstdint>
+#include "base/types.h"
 
 namespace quarn {
 

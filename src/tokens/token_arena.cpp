@@ -1,7 +1,8 @@
 #include "tokens/token_arena.h"
 
-#include <cstring>
 #include <new>
+
+#include "base/types.h"
 
 namespace quarn {
 namespace {
@@ -37,10 +38,9 @@ void* TokenArena::allocate(size_t size, size_t alignment) {
 void* TokenArena::allocate_in_new_chunk(size_t size, size_t alignment) {
   // The chunk header is padded to the largest alignment asked for, so the
   // first block needs no more.
-  constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(Chunk)
-                                 ? alignof(std::max_align_t)
-                                 : sizeof(Chunk);
-  if (size > SIZE_MAX / 4 || alignment > alignof(std::max_align_t)) {
+  constexpr size_t kHeader =
+      kMaxAlignment > sizeof(Chunk) ? kMaxAlignment : sizeof(Chunk);
+  if (size > kSizeMax / 4 || alignment > kMaxAlignment) {
     throw_out_of_memory();
   }
   size_t chunk_size = next_chunk_size_;
@@ -65,7 +65,7 @@ void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
   // growth through one, two and four.
   size_t grown = capacity == 0 ? 8 : 2 * capacity;
   if (grown < needed) grown = needed;
-  if (grown > SIZE_MAX / 2 / element_size) throw_out_of_memory();
+  if (grown > kSizeMax / 2 / element_size) throw_out_of_memory();
   // In place when the array is the arena's last allocation and its chunk
   // has room.
   char* start = static_cast<char*>(data);
@@ -77,7 +77,7 @@ void* TokenArena::grow_array(void* data, size_t size, size_t& capacity,
     return data;
   }
   void* moved = allocate(grown * element_size, alignment);
-  if (size > 0) std::memcpy(moved, data, size * element_size);
+  if (size > 0) __builtin_memcpy(moved, data, size * element_size);
   capacity = grown;
   return moved;
 }

@@ -1,9 +1,7 @@
 #ifndef QUARN_TOKENS_TOKEN_ARENA_H_
 #define QUARN_TOKENS_TOKEN_ARENA_H_
 
-#include <cstddef>
-#include <cstdint>
-
+#include "base/types.h"
 #include "base/utility.h"
 
 namespace quarn {
@@ -23,8 +21,8 @@ class TokenArena {
   TokenArena& operator=(const TokenArena&) = delete;
 
   // `size` bytes aligned for any token record (at most
-  // alignof(std::max_align_t)).
-  void* allocate(size_t size, size_t alignment = alignof(std::max_align_t));
+  // kMaxAlignment).
+  void* allocate(size_t size, size_t alignment = kMaxAlignment);
   // Room for at least `needed` elements of `element_size` bytes, for an
   // array at `data` of `size` elements in room for `capacity`: grown
   // geometrically, in place where it is the last allocation, else moved.

@@ -1,8 +1,6 @@
 #include "tokens/token_stream.h"
 
-#include <cstring>
-#include <new>
-
+#include "base/types.h"
 #include "base/utility.h"
 
 namespace quarn {
@@ -16,7 +14,7 @@ static_assert(quarn::is_trivially_destructible_v<Group>);
 
 void TokenStream::grow_to(size_t needed) {
   // The size counts in 32 bits, as the records of the interface do.
-  if (needed > UINT32_MAX / 2) throw_out_of_memory();
+  if (needed > kUint32Max / 2) throw_out_of_memory();
   size_t capacity = capacity_;
   trees_ = static_cast<TokenTree*>(current_token_arena().grow_array(
       trees_, size_, capacity, needed, sizeof(TokenTree), alignof(TokenTree)));
@@ -29,7 +27,7 @@ void TokenStream::append(const TokenStream& other) {
   // growth keeps the trees where it moves them.
   const size_t count = other.size_;
   if (size_ + count > capacity_) grow_to(size_ + count);
-  std::memcpy(trees_ + size_, other.trees_, count * sizeof(TokenTree));
+  __builtin_memcpy(trees_ + size_, other.trees_, count * sizeof(TokenTree));
   size_ += static_cast<uint32_t>(count);
 }
 
@@ -47,11 +45,11 @@ namespace {
 // that no record could carry (its length counts in 32 bits) fails as
 // memory does, into an abandon.
 TextView copy_token_text(TextView text) {
-  if (text.size() > UINT32_MAX) throw_out_of_memory();
+  if (text.size() > kUint32Max) throw_out_of_memory();
   if (text.empty()) return {};
   auto* copy =
       static_cast<char*>(current_token_arena().allocate(text.size(), 1));
-  std::memcpy(copy, text.data(), text.size());
+  __builtin_memcpy(copy, text.data(), text.size());
   return TextView(copy, text.size());
 }
 
@@ -88,7 +86,7 @@ const Group* make_group(Delimiter delimiter, TokenStream&& stream, Span span,
                         const GroupSource* source) {
   void* memory =
       current_token_arena().allocate(sizeof(Group), alignof(Group));
-  return new (memory)
+  return new (InPlace{}, memory)
       Group(delimiter, quarn::move(stream), span, open, close, host_handle,
             source);
 }

@@ -1,11 +1,9 @@
 #ifndef QUARN_TOKENS_TOKEN_STREAM_H_
 #define QUARN_TOKENS_TOKEN_STREAM_H_
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/array.h"
 #include "base/text_view.h"
+#include "base/types.h"
 #include "base/utility.h"
 #include "tokens/span.h"
 #include "tokens/token_arena.h"
