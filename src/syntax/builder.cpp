@@ -44,16 +44,6 @@ TokenBuilder& TokenBuilder::usize_lit(uint64_t value, Span span) {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::tree(TokenTree tree) {
-  out_.push(quarn::move(tree));
-  return *this;
-}
-
-TokenBuilder& TokenBuilder::stream(const TokenStream& tokens) {
-  out_.append(tokens);
-  return *this;
-}
-
 namespace {
 
 // Whether a byte of a string literal's contents is written other than as

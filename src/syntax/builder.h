@@ -30,8 +30,16 @@ class TokenBuilder {
   TokenBuilder& string_lit(TextView value, Span span);
   // An integer literal with the `usize` suffix: 4 gives `4usize`.
   TokenBuilder& usize_lit(uint64_t value, Span span);
-  TokenBuilder& tree(TokenTree tree);
-  TokenBuilder& stream(const TokenStream& tokens);
+  // These two serve the tests and tools: inline, the macros' build emits
+  // neither.
+  TokenBuilder& tree(TokenTree tree) {
+    out_.push(quarn::move(tree));
+    return *this;
+  }
+  TokenBuilder& stream(const TokenStream& tokens) {
+    out_.append(tokens);
+    return *this;
+  }
 
  private:
   TokenStream& out_;

@@ -238,18 +238,6 @@ SyntaxError Cursor::error(const char* text) const {
   return SyntaxError::at(error_span(*this), text);
 }
 
-TokenStream Cursor::tokens_since(const Cursor& begin) const {
-  TokenStream out;
-  buffer_->copy(begin.position(), position(), out);
-  return out;
-}
-
-TokenStream Cursor::rest() const {
-  Cursor end = *this;
-  while (end.pos_->kind != EntryKind::End) end.advance_tree();
-  return end.tokens_since(*this);
-}
-
 SyntaxError nesting_too_deep(const Cursor& at) {
   return at.error("nesting too deep for this macro");
 }

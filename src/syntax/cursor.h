@@ -151,9 +151,19 @@ class Cursor {
 
   // The trees from `begin` up to this cursor, which must be later in the
   // same level. Invisible groups that lie wholly inside come out whole.
-  [[nodiscard]] TokenStream tokens_since(const Cursor& begin) const;
+  // This and rest() serve the tests and tools: inline, the macros' build
+  // emits neither.
+  [[nodiscard]] TokenStream tokens_since(const Cursor& begin) const {
+    TokenStream out;
+    buffer_->copy(begin.position(), position(), out);
+    return out;
+  }
   // Everything that is left in this level.
-  [[nodiscard]] TokenStream rest() const;
+  [[nodiscard]] TokenStream rest() const {
+    Cursor end = *this;
+    while (end.pos_->kind != EntryKind::End) end.advance_tree();
+    return end.tokens_since(*this);
+  }
 
   // Where the cursor stands: before the next tree, invisible groups about
   // to open included.

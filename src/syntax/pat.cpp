@@ -342,13 +342,6 @@ TokenPosition IdentPat::mutability_position() const {
   return c.token_position();
 }
 
-const TokenTree* IdentPat::at_sign() const {
-  if (!has(kNodeHasSubpattern)) return nullptr;
-  Cursor c = at_anchor();
-  c.advance();
-  return c.peek();
-}
-
 const TokenTree* ReferencePat::mutability() const {
   return has(kNodeMutable) ? tree_->at(mutability_position()).peek() : nullptr;
 }
@@ -357,29 +350,6 @@ TokenPosition ReferencePat::mutability_position() const {
   Cursor c = at_anchor();
   c.advance();
   return c.token_position();
-}
-
-TokenStream StructPat::rest() const {
-  if (!has(kNodeHasRest)) return TokenStream();
-  Cursor c = at_anchor().enter();
-  if (!fields().empty()) {
-    // Past the last field and the comma the parser required after it.
-    c = tree_->at((*tree_)[last_child()].end);
-    c.advance();
-  }
-  return c.rest();
-}
-
-TokenStream FieldPat::attributes() const {
-  TokenPosition end =
-      has(kNodeHasMember) ? node().anchor : (*tree_)[pattern()].begin;
-  return between(node().begin, end);
-}
-
-TokenStream TypePat::type() const {
-  Cursor c = at_anchor();
-  c.advance();
-  return between(c.position(), node().end);
 }
 
 }  // namespace quarn

@@ -30,7 +30,12 @@ class IdentPat : public NodeView {
   [[nodiscard]] const TokenTree* by_ref() const;
   [[nodiscard]] const TokenTree* mutability() const;
   [[nodiscard]] const TokenTree& name() const { return anchor(); }
-  [[nodiscard]] const TokenTree* at_sign() const;
+  [[nodiscard]] const TokenTree* at_sign() const {
+    if (!has(kNodeHasSubpattern)) return nullptr;
+    Cursor c = at_anchor();
+    c.advance();
+    return c.peek();
+  }
   [[nodiscard]] Optional<NodeId> subpattern() const {
     return first_child_if(kNodeHasSubpattern);
   }
@@ -100,7 +105,16 @@ class StructPat : public NodeView {
   [[nodiscard]] const TokenTree& group() const { return anchor(); }
   [[nodiscard]] NodeChildren fields() const { return children(); }
   // `..` with its attributes as read; empty when not written.
-  [[nodiscard]] TokenStream rest() const;
+  [[nodiscard]] TokenStream rest() const {
+    if (!has(kNodeHasRest)) return TokenStream();
+    Cursor c = at_anchor().enter();
+    if (!fields().empty()) {
+      // Past the last field and the comma the parser required after it.
+      c = tree_->at((*tree_)[last_child()].end);
+      c.advance();
+    }
+    return c.rest();
+  }
 };
 
 // One field of a struct pattern: its outer attributes, then `member: p`
@@ -108,7 +122,11 @@ class StructPat : public NodeView {
 // member. Its anchor is the member when written.
 class FieldPat : public NodeView {
   QUARN_NODE_VIEW(FieldPat)
-  [[nodiscard]] TokenStream attributes() const;
+  [[nodiscard]] TokenStream attributes() const {
+    TokenPosition end =
+        has(kNodeHasMember) ? node().anchor : (*tree_)[pattern()].begin;
+    return between(node().begin, end);
+  }
   // An identifier or a tuple index (`0: x`); null in shorthand.
   [[nodiscard]] const TokenTree* member() const {
     return has(kNodeHasMember) ? &anchor() : nullptr;
@@ -121,7 +139,11 @@ class TypePat : public NodeView {
   QUARN_NODE_VIEW(TypePat)
   [[nodiscard]] NodeId pattern() const { return first_child(); }
   [[nodiscard]] const TokenTree& colon() const { return anchor(); }
-  [[nodiscard]] TokenStream type() const;
+  [[nodiscard]] TokenStream type() const {
+    Cursor c = at_anchor();
+    c.advance();
+    return between(c.position(), node().end);
+  }
 };
 
 // The leaves: read whole, their parts are their tokens.

@@ -30,18 +30,6 @@ NodeId SyntaxTree::wrap(NodeId first, NodeKind kind) {
 
 void SyntaxTree::truncate(NodeId id) { nodes_.truncate(id.index); }
 
-size_t NodeChildren::count() const {
-  size_t n = 0;
-  for (iterator it = begin(); it != end(); ++it) ++n;
-  return n;
-}
-
-NodeId NodeChildren::operator[](size_t n) const {
-  iterator it = begin();
-  for (size_t i = 0; i < n; ++i) ++it;
-  return *it;
-}
-
 TokenStream NodeView::tokens() const {
   return between(node().begin, node().end);
 }

@@ -236,9 +236,19 @@ class NodeChildren {
   [[nodiscard]] iterator begin() const { return {tree_, first_}; }
   [[nodiscard]] iterator end() const { return {tree_, end_}; }
   [[nodiscard]] bool empty() const { return first_ == end_; }
-  [[nodiscard]] size_t count() const;
+  // Only the tests and tools count or index children: inline, the macros'
+  // build emits neither.
+  [[nodiscard]] size_t count() const {
+    size_t n = 0;
+    for (iterator it = begin(); it != end(); ++it) ++n;
+    return n;
+  }
   // The child `n` (0 is the first). Precondition: n < count().
-  [[nodiscard]] NodeId operator[](size_t n) const;
+  [[nodiscard]] NodeId operator[](size_t n) const {
+    iterator it = begin();
+    for (size_t i = 0; i < n; ++i) ++it;
+    return *it;
+  }
 
  private:
   const SyntaxTree* tree_;
@@ -249,7 +259,9 @@ class NodeChildren {
 // What every view of a node holds: the tree and the node. A view is two
 // words, made by as<View>(tree, id), which checks the kind: a node of
 // another kind gives an empty view, false in a condition, whose parts must
-// not be asked for.
+// not be asked for. A part that only the tests and tools read is defined
+// in its view's class: the macros' build, which never calls it, then
+// emits no code for it.
 class NodeView {
  public:
   explicit operator bool() const { return tree_ != nullptr; }

@@ -378,17 +378,4 @@ Status parse_for_lifetimes(Cursor& cursor) {
   return parse_name_list_rest(cursor, "lifetime");
 }
 
-// The views read their parts from the tokens at the node's positions.
-
-const TokenTree* ReferenceType::lifetime() const {
-  if (!has(kNodeHasLifetime)) return nullptr;
-  return at_anchor().peek_nth(2);
-}
-
-NodeChildren BareFnType::parameter_types() const {
-  NodeId end{id_.index + node().size};
-  if (has(kNodeHasOutput)) end = last_child();
-  return NodeChildren(*tree_, first_child(), end);
-}
-
 }  // namespace quarn

@@ -44,7 +44,9 @@ class ReferenceType : public NodeView {
   QUARN_NODE_VIEW(ReferenceType)
   [[nodiscard]] const TokenTree& ampersand() const { return anchor(); }
   // The lifetime's identifier, after its `'`; null when not written.
-  [[nodiscard]] const TokenTree* lifetime() const;
+  [[nodiscard]] const TokenTree* lifetime() const {
+    return has(kNodeHasLifetime) ? at_anchor().peek_nth(2) : nullptr;
+  }
   [[nodiscard]] bool is_mut() const { return has(kNodeMutable); }
   [[nodiscard]] NodeId referent() const { return first_child(); }
 };
@@ -91,7 +93,11 @@ class ParenType : public NodeView {
 class BareFnType : public NodeView {
   QUARN_NODE_VIEW(BareFnType)
   [[nodiscard]] const TokenTree& parameters_group() const { return anchor(); }
-  [[nodiscard]] NodeChildren parameter_types() const;
+  [[nodiscard]] NodeChildren parameter_types() const {
+    NodeId end{id_.index + node().size};
+    if (has(kNodeHasOutput)) end = last_child();
+    return NodeChildren(*tree_, first_child(), end);
+  }
   [[nodiscard]] bool is_variadic() const { return has(kNodeVariadic); }
   [[nodiscard]] Optional<NodeId> output() const {
     return last_child_if(kNodeHasOutput);
