@@ -47,6 +47,11 @@ fi
 work="$repo/build/count-core"
 mkdir -p "$work"
 cxx=${CXX:-c++}
+# A unit's flags after `gcc:` are g++'s own (src/sources.txt).
+cxx_is_gcc=false
+if $cxx --version 2>/dev/null | grep -q "Free Software Foundation"; then
+  cxx_is_gcc=true
+fi
 
 # The units of a sources.txt as "name<TAB>flags<TAB>source..." lines.
 units_of() {
@@ -63,6 +68,9 @@ units_of() {
 compile_unit() {
   local src=$1 flags=$2 unit=$3 object=$4
   shift 4
+  if [[ $flags == *gcc:* ]]; then
+    if $cxx_is_gcc; then flags=${flags/gcc: /}; else flags=${flags%%gcc:*}; fi
+  fi
   # shellcheck disable=SC2086
   "$@" "$cxx" -std=c++17 -fPIC -DNDEBUG -I "$src" $flags -c "$unit" -o "$object"
 }

@@ -59,6 +59,7 @@ fn main() {
         Err(error) => fail(format_args!("cannot read {sources_list}: {error}")),
     };
     let compiler = tool_from_env("CXX", "c++");
+    let gcc = is_gcc(compiler);
     let extra_flags: &str = match env::var("CXXFLAGS") {
         Ok(flags) => flags.leak(),
         Err(_) => "",
@@ -104,8 +105,15 @@ fn main() {
                 let object = joined(&[out_dir, "/", name, ".o"]);
                 let mut compile = tool_command(compiler);
                 compile.arg("-std=c++17").arg("-fPIC").arg("-DNDEBUG").arg("-I").arg(core_src);
+                // The flags after `gcc:` are g++'s own.
                 while let Some(flag) = next_piece(unit, &mut unit_at, u8::is_ascii_whitespace) {
-                    compile.arg(flag);
+                    if flag == "gcc:" {
+                        if !gcc {
+                            break;
+                        }
+                    } else {
+                        compile.arg(flag);
+                    }
                 }
                 let mut extra_at = 0;
                 while let Some(flag) = next_piece(extra_flags, &mut extra_at, u8::is_ascii_whitespace) {
@@ -236,6 +244,25 @@ fn tool_from_env(variable: &str, default: &'static str) -> &'static str {
         Ok(value) if next_piece(&value, &mut 0, u8::is_ascii_whitespace).is_some() => value.leak(),
         _ => default,
     }
+}
+
+/// Whether the compiler is g++, which takes the flags of a unit after
+/// `gcc:` that clang++ refuses: its `--version` names the Free Software
+/// Foundation. A compiler that does not run is none; its compile says so.
+fn is_gcc(compiler: &str) -> bool {
+    let mut probe = tool_command(compiler);
+    probe.arg("--version").stdin(Stdio::null());
+    let Ok(output) = probe.output() else { return false };
+    let text = output.stdout.as_slice();
+    let name = b"Free Software Foundation";
+    let mut at = 0;
+    while at + name.len() <= text.len() {
+        if &text[at..at + name.len()] == name {
+            return true;
+        }
+        at += 1;
+    }
+    false
 }
 
 fn tool_command(tool: &str) -> Command {

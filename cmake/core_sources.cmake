@@ -24,6 +24,16 @@ foreach(line IN LISTS quarn_source_lines)
       list(APPEND QUARN_CORE_UNITS "${quarn_section}")
       separate_arguments(QUARN_CORE_FLAGS_${quarn_section} UNIX_COMMAND
                          "${CMAKE_MATCH_3}")
+      # The flags after `gcc:` are g++'s own, which clang++ refuses.
+      list(FIND QUARN_CORE_FLAGS_${quarn_section} "gcc:" quarn_gcc_at)
+      if(NOT quarn_gcc_at EQUAL -1)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          list(REMOVE_AT QUARN_CORE_FLAGS_${quarn_section} ${quarn_gcc_at})
+        else()
+          list(SUBLIST QUARN_CORE_FLAGS_${quarn_section} 0 ${quarn_gcc_at}
+               QUARN_CORE_FLAGS_${quarn_section})
+        endif()
+      endif()
       set(QUARN_CORE_UNIT_${quarn_section} "")
     endif()
   elseif(quarn_section STREQUAL "tools")
