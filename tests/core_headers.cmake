@@ -1,6 +1,7 @@
 # Fails when a source of the core's units includes a standard header other
-# than the few cheap ones, or when one of those pulls in <utility> or
-# <type_traits> (base/utility.h stands in for them): every clean build of
+# than <new> (for std::bad_alloc) and the C interface's <stddef.h> and
+# <stdint.h>, or when one of those pulls in <utility> or <type_traits>
+# (base/utility.h and base/types.h stand in for them): every clean build of
 # the proc-macro crate parses each unit's headers again, so their cost is
 # the crate's. The lexer, the printer and base/text_std.h are tools' and
 # tests' and are not checked.
@@ -9,7 +10,7 @@
 
 cmake_minimum_required(VERSION 3.20)
 
-set(allowed cstddef cstdint cstring new stddef.h stdint.h)
+set(allowed new stddef.h stdint.h)
 set(refused type_traits utility bits/move.h bits/utility.h)
 
 string(REPLACE "," ";" sources "${SOURCES}")

@@ -127,8 +127,8 @@ static_assert(quarn::is_trivially_copyable_v<Result<bool>>);
 // `QUARN_TRY(auto name, expr);` binds the value of `expr` or returns its error.
 #define QUARN_TRY(decl, expr) \
   QUARN_TRY_IMPL_(decl, expr, QUARN_CONCAT_(quarn_try_, __LINE__))
-#define QUARN_TRY_IMPL_(decl, expr, tmp)  \
-  auto tmp = (expr);                      \
+#define QUARN_TRY_IMPL_(decl, expr, tmp)                             \
+  auto tmp = (expr);                                                 \
   if (tmp.list != nullptr) return ::quarn::PassedError{{tmp.list}}; \
   decl = quarn::move(*tmp)
 
