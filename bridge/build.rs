@@ -2,7 +2,8 @@
 //! translation units listed in the core's `src/sources.txt`, each with its
 //! flags, in parallel within the jobs Cargo grants. Needs a C++17 compiler
 //! (`CXX` if set, else `c++`; `CXXFLAGS` are added after the unit's own
-//! flags) and `ar` (`AR` if set).
+//! flags, of which those after a word `gcc:` go to g++ alone) and `ar`
+//! (`AR` if set).
 //!
 //! Every run compiles from scratch into fixed paths, so a failed or
 //! interrupted build leaves nothing that a later one reads, and a change of
